@@ -1,0 +1,20 @@
+# Installation settings, compiled into one generated header (build_settings.h).
+# Tests replace them through InstallSettings' test API, never through the environment.
+set(POS_WORKER_BASE_URL "https://sync.vedovuvizi.app" CACHE STRING "HTTPS base address of the cloud sync worker")
+set(POS_RATE_SERVICE_HOST "ve.dolarapi.com" CACHE STRING "Host of the public exchange-rate service")
+set(POS_RATE_SERVICE_NAME "DolarApi" CACHE STRING "Name of the exchange-rate service in log lines")
+set(POS_DEFAULT_LAN_KEY "vedo-lan-2024-clave" CACHE STRING "Default LAN shared key (19 characters)")
+set(POS_TUNNEL_HOST "localhost.run" CACHE STRING "SSH host of the reverse tunnel service")
+set(POS_TUNNEL_USER "nokey" CACHE STRING "Account name for anonymous tunnels")
+set(POS_TUNNEL_DOMAINS "lhr.life;localhost.run" CACHE STRING "Public link domains of the tunnel service")
+option(POS_DEVELOPER_ACCESS "Allow the developer panel password prompt" OFF)
+set(POS_DEVELOPER_PASSWORD_HASH "" CACHE STRING "Salted PBKDF2 hash of the developer password: pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>")
+set(POS_INSTALLER_PUBLISHER_CERT "" CACHE STRING "PEM certificate of the installer publisher")
+
+string(REPLACE ";" "\", \"" POS_TUNNEL_DOMAINS_LIST "${POS_TUNNEL_DOMAINS}")
+if(POS_DEVELOPER_ACCESS)
+  set(POS_DEVELOPER_ACCESS_VALUE true)
+else()
+  set(POS_DEVELOPER_ACCESS_VALUE false)
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/src/core/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

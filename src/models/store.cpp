@@ -1,0 +1,803 @@
+#include "models/store.h"
+
+#include "core/errors.h"
+#include "models/cierre_caja.h"
+#include "models/cliente.h"
+#include "models/producto.h"
+#include "models/producto_eliminado.h"
+#include "models/proveedor.h"
+#include "models/venta.h"
+
+#include <QStringList>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr qint64 kMinInt = std::numeric_limits<qint64>::min();
+
+// One field of a record and its column. The member pointer's type gives the column's kind.
+template <typename T>
+struct Field {
+    using Member = std::variant<QString T::*, std::optional<QString> T::*, double T::*, qint64 T::*,
+                                std::optional<qint64> T::*, bool T::*, Timestamp T::*, std::optional<Timestamp> T::*>;
+    const char* property;
+    const char* column;
+    Member member;
+    double missingDouble = kNaN;  // what a double reads as when the row lacks it
+};
+
+struct UniqueRule {
+    const char* property;
+    bool replaces;  // false: a conflicting put is refused
+};
+
+QString collationFor(const char* property)
+{
+    return QLatin1String(property) == QLatin1String("nombre") ? QStringLiteral(" COLLATE pos_nombre") : QString();
+}
+
+}  // namespace
+
+// Column mappings. Store order is store_id order.
+template <>
+struct RecordTable<Producto> {
+    static constexpr const char* table = "productos";
+    static inline const std::vector<Field<Producto>> fields = {
+        {"id", "id", &Producto::id},
+        {"codigoBarras", "codigo_barras", &Producto::codigoBarras},
+        {"nombre", "nombre", &Producto::nombre},
+        {"precioDolar", "precio_dolar", &Producto::precioDolar},
+        {"precioCompra", "precio_compra", &Producto::precioCompra},
+        {"stockLocal", "stock_local", &Producto::stockLocal},
+        {"sincronizado", "sincronizado", &Producto::sincronizado},
+    };
+    static inline const std::vector<UniqueRule> uniques = {{"id", true}, {"codigoBarras", false}};
+};
+
+template <>
+struct RecordTable<Venta> {
+    static constexpr const char* table = "ventas";
+    static inline const std::vector<Field<Venta>> fields = {
+        {"id", "id", &Venta::id},
+        {"totalDolar", "total_dolar", &Venta::totalDolar},
+        {"fechaVenta", "fecha_venta", &Venta::fechaVenta},
+        {"sincronizado", "sincronizado", &Venta::sincronizado},
+        {"pagoEfectivoDolar", "pago_efectivo_dolar", &Venta::pagoEfectivoDolar},
+        {"pagoMobileBs", "pago_mobile_bs", &Venta::pagoMobileBs},
+        {"vueltoBs", "vuelto_bs", &Venta::vueltoBs},
+        {"tasaBcvUsada", "tasa_bcv_usada", &Venta::tasaBcvUsada},
+        {"buyerName", "buyer_name", &Venta::buyerName},
+        {"buyerRif", "buyer_rif", &Venta::buyerRif},
+        {"nroFactura", "nro_factura", &Venta::nroFactura},
+        {"itemsJson", "items_json", &Venta::itemsJson},
+        {"esFiado", "es_fiado", &Venta::esFiado},
+        {"fiadoSaldado", "fiado_saldado", &Venta::fiadoSaldado},
+        {"buyerPhone", "buyer_phone", &Venta::buyerPhone},
+        {"fechaSaldo", "fecha_saldo", &Venta::fechaSaldo},
+    };
+    static inline const std::vector<UniqueRule> uniques = {{"id", true}};
+};
+
+template <>
+struct RecordTable<CierreCaja> {
+    static constexpr const char* table = "cierre_cajas";
+    static inline const std::vector<Field<CierreCaja>> fields = {
+        {"fechaCierre", "fecha_cierre", &CierreCaja::fechaCierre},
+        {"facturaInicial", "factura_inicial", &CierreCaja::facturaInicial},
+        {"facturaFinal", "factura_final", &CierreCaja::facturaFinal},
+        {"totalVendidoUsd", "total_vendido_usd", &CierreCaja::totalVendidoUsd},
+        {"esperadoEfectivoUsd", "esperado_efectivo_usd", &CierreCaja::esperadoEfectivoUsd},
+        {"esperadoPagoMovilBs", "esperado_pago_movil_bs", &CierreCaja::esperadoPagoMovilBs},
+        {"realEfectivoUsd", "real_efectivo_usd", &CierreCaja::realEfectivoUsd},
+        {"realPagoMovilBs", "real_pago_movil_bs", &CierreCaja::realPagoMovilBs},
+        {"fondoEfectivoUsd", "fondo_efectivo_usd", &CierreCaja::fondoEfectivoUsd, 0.0},
+        {"fondoEfectivoBs", "fondo_efectivo_bs", &CierreCaja::fondoEfectivoBs, 0.0},
+        {"totalVueltoBs", "total_vuelto_bs", &CierreCaja::totalVueltoBs, 0.0},
+        {"esperadoEfectivoBs", "esperado_efectivo_bs", &CierreCaja::esperadoEfectivoBs, 0.0},
+        {"realEfectivoBs", "real_efectivo_bs", &CierreCaja::realEfectivoBs, 0.0},
+        {"observaciones", "observaciones", &CierreCaja::observaciones},
+    };
+    static inline const std::vector<UniqueRule> uniques = {};
+};
+
+template <>
+struct RecordTable<Cliente> {
+    static constexpr const char* table = "clientes";
+    static inline const std::vector<Field<Cliente>> fields = {
+        {"id", "id", &Cliente::id},
+        {"cedulaRif", "cedula_rif", &Cliente::cedulaRif},
+        {"nombre", "nombre", &Cliente::nombre},
+        {"telefono", "telefono", &Cliente::telefono},
+        {"direccion", "direccion", &Cliente::direccion},
+        {"fechaRegistro", "fecha_registro", &Cliente::fechaRegistro},
+    };
+    static inline const std::vector<UniqueRule> uniques = {{"id", true}, {"cedulaRif", true}};
+};
+
+template <>
+struct RecordTable<Proveedor> {
+    static constexpr const char* table = "proveedores";
+    static inline const std::vector<Field<Proveedor>> fields = {
+        {"id", "id", &Proveedor::id},
+        {"rif", "rif", &Proveedor::rif},
+        {"nombre", "nombre", &Proveedor::nombre},
+        {"telefono", "telefono", &Proveedor::telefono},
+        {"direccion", "direccion", &Proveedor::direccion},
+        {"email", "email", &Proveedor::email},
+        {"contactoNombre", "contacto_nombre", &Proveedor::contactoNombre},
+        {"notas", "notas", &Proveedor::notas},
+        {"fechaRegistro", "fecha_registro", &Proveedor::fechaRegistro},
+    };
+    static inline const std::vector<UniqueRule> uniques = {{"id", true}, {"rif", true}};
+};
+
+template <>
+struct RecordTable<ProductoEliminado> {
+    static constexpr const char* table = "producto_eliminados";
+    static inline const std::vector<Field<ProductoEliminado>> fields = {
+        {"id", "id", &ProductoEliminado::id},
+        {"sincronizado", "sincronizado", &ProductoEliminado::sincronizado},
+    };
+    static inline const std::vector<UniqueRule> uniques = {{"id", true}};
+};
+
+namespace {
+
+const char* kSchemaV1[] = {
+    "CREATE TABLE productos (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, codigo_barras TEXT, nombre TEXT, precio_dolar REAL, precio_compra REAL, stock_local INTEGER,"
+    " sincronizado INTEGER)",
+    "CREATE UNIQUE INDEX productos_id ON productos(id)",
+    "CREATE UNIQUE INDEX productos_codigo_barras ON productos(codigo_barras)",
+    "CREATE INDEX productos_sincronizado ON productos(sincronizado)",
+
+    "CREATE TABLE ventas (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, total_dolar REAL, fecha_venta INTEGER, sincronizado INTEGER, pago_efectivo_dolar REAL,"
+    " pago_mobile_bs REAL, vuelto_bs REAL, tasa_bcv_usada REAL, buyer_name TEXT, buyer_rif TEXT,"
+    " nro_factura INTEGER, items_json TEXT, es_fiado INTEGER, fiado_saldado INTEGER, buyer_phone TEXT,"
+    " fecha_saldo INTEGER)",
+    "CREATE UNIQUE INDEX ventas_id ON ventas(id)",
+    "CREATE INDEX ventas_fecha_venta ON ventas(fecha_venta)",
+    "CREATE INDEX ventas_sincronizado ON ventas(sincronizado)",
+    "CREATE INDEX ventas_es_fiado ON ventas(es_fiado)",
+    "CREATE INDEX ventas_fiado_saldado ON ventas(fiado_saldado)",
+
+    "CREATE TABLE cierre_cajas (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " fecha_cierre INTEGER, factura_inicial INTEGER, factura_final INTEGER, total_vendido_usd REAL,"
+    " esperado_efectivo_usd REAL, esperado_pago_movil_bs REAL, real_efectivo_usd REAL, real_pago_movil_bs REAL,"
+    " fondo_efectivo_usd REAL, fondo_efectivo_bs REAL, total_vuelto_bs REAL, esperado_efectivo_bs REAL,"
+    " real_efectivo_bs REAL, observaciones TEXT)",
+
+    "CREATE TABLE clientes (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, cedula_rif TEXT, nombre TEXT, telefono TEXT, direccion TEXT, fecha_registro INTEGER)",
+    "CREATE UNIQUE INDEX clientes_id ON clientes(id)",
+    "CREATE UNIQUE INDEX clientes_cedula_rif ON clientes(cedula_rif)",
+
+    "CREATE TABLE proveedores (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, rif TEXT, nombre TEXT, telefono TEXT, direccion TEXT, email TEXT, contacto_nombre TEXT,"
+    " notas TEXT, fecha_registro INTEGER)",
+    "CREATE UNIQUE INDEX proveedores_id ON proveedores(id)",
+    "CREATE UNIQUE INDEX proveedores_rif ON proveedores(rif)",
+
+    "CREATE TABLE producto_eliminados (store_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " revision INTEGER NOT NULL DEFAULT 0, id TEXT, sincronizado INTEGER)",
+    "CREATE UNIQUE INDEX producto_eliminados_id ON producto_eliminados(id)",
+    "CREATE INDEX producto_eliminados_sincronizado ON producto_eliminados(sincronizado)",
+};
+
+const char* kTables[] = {"productos", "ventas", "cierre_cajas", "clientes", "proveedores", "producto_eliminados"};
+
+QString foldForSort(const QString& s)
+{
+    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const auto cat = c.category();
+        if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing)
+            continue;
+        out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+int nombreCollation(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    return compareNombre(QString::fromUtf8(static_cast<const char*>(a), lenA),
+                         QString::fromUtf8(static_cast<const char*>(b), lenB));
+}
+
+template <typename T>
+const Field<T>& fieldOf(Store& store, const char* property)
+{
+    for (const auto& f : RecordTable<T>::fields)
+        if (qstrcmp(f.property, property) == 0)
+            return f;
+    (void)store;
+    throw StoreError(QStringLiteral("Propiedad desconocida en %1: %2")
+                         .arg(QLatin1String(RecordTable<T>::table), QLatin1String(property)));
+}
+
+template <typename T>
+QString columnList()
+{
+    QStringList cols;
+    for (const auto& f : RecordTable<T>::fields)
+        cols << QLatin1String(f.column);
+    return cols.join(QStringLiteral(", "));
+}
+
+template <typename T>
+QString selectSql()
+{
+    return QStringLiteral("SELECT store_id, revision, %1 FROM %2").arg(columnList<T>(), QLatin1String(RecordTable<T>::table));
+}
+
+// Binds the record's fields from parameter index `first` on.
+template <typename T>
+void bindRecord(Statement& st, const T& r, int first)
+{
+    int i = first;
+    for (const auto& f : RecordTable<T>::fields) {
+        std::visit(
+            [&](auto member) {
+                const auto& value = r.*member;
+                using V = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<V, double>) {
+                    if (std::isfinite(value))
+                        st.bind(i, value);
+                    else
+                        st.bindNull(i);
+                } else if constexpr (std::is_same_v<V, std::optional<QString>> || std::is_same_v<V, std::optional<qint64>> ||
+                                     std::is_same_v<V, std::optional<Timestamp>>) {
+                    if (value)
+                        st.bind(i, *value);
+                    else
+                        st.bindNull(i);
+                } else {
+                    st.bind(i, value);
+                }
+            },
+            f.member);
+        ++i;
+    }
+}
+
+// Reads a row of selectSql<T>() with the defaults for values the row lacks.
+template <typename T>
+T readRecord(const Statement& st)
+{
+    T r;
+    r.storeId = st.int64(0);
+    r.storeRevision = st.int64(1);
+    int c = 2;
+    for (const auto& f : RecordTable<T>::fields) {
+        const int type = st.type(c);
+        const bool isInt = type == SQLITE_INTEGER;
+        const bool isNumber = isInt || type == SQLITE_FLOAT;
+        std::visit(
+            [&](auto member) {
+                auto& out = r.*member;
+                using V = std::decay_t<decltype(out)>;
+                if constexpr (std::is_same_v<V, QString>) {
+                    out = type == SQLITE_TEXT ? st.text(c) : QString();
+                } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
+                    out = type == SQLITE_TEXT ? std::optional<QString>(st.text(c)) : std::nullopt;
+                } else if constexpr (std::is_same_v<V, double>) {
+                    out = isNumber ? st.real(c) : f.missingDouble;
+                } else if constexpr (std::is_same_v<V, qint64>) {
+                    out = isInt ? st.int64(c) : kMinInt;
+                } else if constexpr (std::is_same_v<V, std::optional<qint64>>) {
+                    out = isInt ? std::optional<qint64>(st.int64(c)) : std::nullopt;
+                } else if constexpr (std::is_same_v<V, bool>) {
+                    out = isInt && st.int64(c) != 0;
+                } else if constexpr (std::is_same_v<V, Timestamp>) {
+                    out = isInt ? Timestamp(st.int64(c)) : Timestamp::epoch();
+                } else {
+                    out = isInt ? std::optional<Timestamp>(Timestamp(st.int64(c))) : std::nullopt;
+                }
+            },
+            f.member);
+        ++c;
+    }
+    return r;
+}
+
+template <typename T>
+QString textOf(const T& r, const Field<T>& f)
+{
+    return r.*std::get<QString T::*>(f.member);
+}
+
+}  // namespace
+
+int compareNombre(const QString& a, const QString& b)
+{
+    const int folded = foldForSort(a).compare(foldForSort(b));
+    if (folded != 0)
+        return folded < 0 ? -1 : 1;
+    const int exact = a.compare(b);
+    return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
+}
+
+// ---- Statement ----
+
+Statement::Statement(Store& store, sqlite3_stmt* stmt) : m_store(store), m_stmt(stmt) {}
+
+Statement::~Statement()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+Statement& Statement::bind(int index, const StoreValue& value)
+{
+    int rc = SQLITE_OK;
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                rc = sqlite3_bind_null(m_stmt, index);
+            } else if constexpr (std::is_same_v<V, qint64>) {
+                rc = sqlite3_bind_int64(m_stmt, index, v);
+            } else if constexpr (std::is_same_v<V, double>) {
+                rc = std::isfinite(v) ? sqlite3_bind_double(m_stmt, index, v) : sqlite3_bind_null(m_stmt, index);
+            } else if constexpr (std::is_same_v<V, QString>) {
+                const QByteArray utf8 = v.toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else if constexpr (std::is_same_v<V, bool>) {
+                rc = sqlite3_bind_int64(m_stmt, index, v ? 1 : 0);
+            } else {
+                rc = sqlite3_bind_int64(m_stmt, index, v.micros());
+            }
+        },
+        value);
+    if (rc != SQLITE_OK)
+        m_store.fail(QStringLiteral("No se pudo preparar la consulta"));
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        m_store.fail(QStringLiteral("No se pudo preparar la consulta"));
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_store.fail(QStringLiteral("Error del almacén"));
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+int Statement::type(int column) const { return sqlite3_column_type(m_stmt, column); }
+
+QString Statement::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+// ---- Store ----
+
+Store::Store(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+Store::~Store()
+{
+    for (auto& [sql, stmt] : m_cache)
+        sqlite3_finalize(stmt);
+    sqlite3_close_v2(m_db);
+}
+
+void Store::fail(const QString& what) const
+{
+    throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+std::unique_ptr<Store> Store::open(const QString& filePath)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, reason));
+    }
+    std::unique_ptr<Store> store(new Store(db, filePath));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_collation_v2(db, "pos_nombre", SQLITE_UTF8, nullptr, nombreCollation, nullptr);
+
+    {
+        Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!st.step() || st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw StoreError(QStringLiteral("El almacén no pudo activar el modo WAL: ") + filePath);
+    }
+    store->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    store->migrate();
+
+    qint64 maxRevision = 0;
+    for (const char* table : kTables) {
+        Statement st = store->prepare(QStringLiteral("SELECT MAX(revision) FROM %1").arg(QLatin1String(table)));
+        if (st.step())
+            maxRevision = std::max(maxRevision, st.int64(0));
+    }
+    store->m_revision = maxRevision;
+    return store;
+}
+
+void Store::migrate()
+{
+    int version = 0;
+    {
+        Statement st = prepare(QStringLiteral("PRAGMA user_version"));
+        if (st.step())
+            version = int(st.int64(0));
+    }
+    if (version > kSchemaVersion)
+        throw StoreError(QStringLiteral("El almacén %1 es de una versión más nueva del programa (%2)").arg(m_path).arg(version));
+    if (version == kSchemaVersion)
+        return;
+    writeTxn([&] {
+        if (version < 1)
+            for (const char* sql : kSchemaV1)
+                exec(QString::fromLatin1(sql));
+        exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+    });
+}
+
+Statement Store::prepare(const QString& sql)
+{
+    const std::string key = sql.toStdString();
+    auto it = m_cache.find(key);
+    if (it == m_cache.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("No se pudo preparar la consulta"));
+        it = m_cache.emplace(key, stmt).first;
+    }
+    return Statement(*this, it->second);
+}
+
+void Store::exec(const QString& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error ? error : "error desconocido");
+        sqlite3_free(error);
+        throw StoreError(QStringLiteral("Error del almacén: ") + text);
+    }
+}
+
+void Store::writeTxn(const std::function<void()>& fn)
+{
+    if (m_txnDepth == 0) {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        ++m_txnDepth;
+        try {
+            fn();
+            exec(QStringLiteral("COMMIT"));
+        } catch (...) {
+            --m_txnDepth;
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        --m_txnDepth;
+        return;
+    }
+    const QString name = QStringLiteral("sp%1").arg(m_txnDepth);
+    exec(QStringLiteral("SAVEPOINT ") + name);
+    ++m_txnDepth;
+    try {
+        fn();
+    } catch (...) {
+        --m_txnDepth;
+        sqlite3_exec(m_db, ("ROLLBACK TO " + name + "; RELEASE " + name).toUtf8().constData(), nullptr, nullptr, nullptr);
+        throw;
+    }
+    --m_txnDepth;
+    exec(QStringLiteral("RELEASE ") + name);
+}
+
+void Store::clearAll()
+{
+    writeTxn([&] {
+        for (const char* table : kTables)
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    });
+}
+
+// ---- Query ----
+
+template <typename T>
+Query<T>& Query<T>::equalTo(const char* property, StoreValue value)
+{
+    const auto& f = fieldOf<T>(m_store, property);
+    if (!m_where.isEmpty())
+        m_where += QStringLiteral(" AND ");
+    if (std::holds_alternative<std::monostate>(value)) {
+        m_where += QLatin1String(f.column) + QStringLiteral(" IS NULL");
+        return *this;
+    }
+    m_where += QLatin1String(f.column) + QStringLiteral(" = ?");
+    m_values.push_back(std::move(value));
+    return *this;
+}
+
+template <typename T>
+Query<T>& Query<T>::between(const char* property, StoreValue lower, StoreValue upper)
+{
+    const auto& f = fieldOf<T>(m_store, property);
+    if (!m_where.isEmpty())
+        m_where += QStringLiteral(" AND ");
+    m_where += QLatin1String(f.column) + QStringLiteral(" BETWEEN ? AND ?");
+    m_values.push_back(std::move(lower));
+    m_values.push_back(std::move(upper));
+    return *this;
+}
+
+template <typename T>
+Query<T>& Query<T>::sortBy(const char* property, SortOrder order)
+{
+    const auto& f = fieldOf<T>(m_store, property);
+    if (!m_order.isEmpty())
+        m_order += QStringLiteral(", ");
+    m_order += QLatin1String(f.column) + collationFor(f.property) +
+               (order == SortOrder::Descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return *this;
+}
+
+template <typename T>
+QString Query<T>::sql(const QString& select) const
+{
+    QString sql = select;
+    if (!m_where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_where;
+    sql += QStringLiteral(" ORDER BY ") + (m_order.isEmpty() ? QString() : m_order + QStringLiteral(", ")) +
+           QStringLiteral("store_id");
+    if (m_limit)
+        sql += QStringLiteral(" LIMIT %1").arg(*m_limit);
+    return sql;
+}
+
+template <typename T>
+void Query<T>::bindAll(Statement& st) const
+{
+    int i = 1;
+    for (const auto& v : m_values)
+        st.bind(i++, v);
+}
+
+template <typename T>
+std::optional<T> Query<T>::findFirst()
+{
+    m_limit = 1;
+    Statement st = m_store.prepare(sql(selectSql<T>()));
+    bindAll(st);
+    if (st.step())
+        return readRecord<T>(st);
+    return std::nullopt;
+}
+
+template <typename T>
+std::vector<T> Query<T>::findAll()
+{
+    Statement st = m_store.prepare(sql(selectSql<T>()));
+    bindAll(st);
+    std::vector<T> out;
+    while (st.step())
+        out.push_back(readRecord<T>(st));
+    return out;
+}
+
+template <typename T>
+qint64 Query<T>::count()
+{
+    QString text = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(RecordTable<T>::table));
+    if (!m_where.isEmpty())
+        text += QStringLiteral(" WHERE ") + m_where;
+    Statement st = m_store.prepare(text);
+    bindAll(st);
+    return st.step() ? st.int64(0) : 0;
+}
+
+template <typename T>
+double Query<T>::sum(const char* property)
+{
+    const auto& f = fieldOf<T>(m_store, property);
+    Statement st = m_store.prepare(sql(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(f.column), QLatin1String(RecordTable<T>::table))));
+    bindAll(st);
+    double total = 0.0;
+    while (st.step())
+        total += st.isNull(0) ? f.missingDouble : st.real(0);
+    return total;
+}
+
+// ---- Collection ----
+
+template <typename T>
+std::optional<T> Collection<T>::get(qint64 storeId)
+{
+    Statement st = m_store.prepare(selectSql<T>() + QStringLiteral(" WHERE store_id = ?"));
+    st.bind(1, storeId);
+    if (st.step())
+        return readRecord<T>(st);
+    return std::nullopt;
+}
+
+template <typename T>
+void Collection<T>::putOne(T& record)
+{
+    const char* table = RecordTable<T>::table;
+    const std::optional<qint64> target = record.storeId;
+
+    // Rows that a replacing index displaces, then the refusing indexes against the rest.
+    std::vector<qint64> displaced;
+    for (const bool replacing : {true, false}) {
+        for (const auto& rule : RecordTable<T>::uniques) {
+            if (rule.replaces != replacing)
+                continue;
+            const auto& f = fieldOf<T>(m_store, rule.property);
+            Statement st = m_store.prepare(QStringLiteral("SELECT store_id FROM %1 WHERE %2 = ?")
+                                               .arg(QLatin1String(table), QLatin1String(f.column)));
+            st.bind(1, textOf(record, f));
+            while (st.step()) {
+                const qint64 other = st.int64(0);
+                if (target && other == *target)
+                    continue;
+                if (replacing) {
+                    displaced.push_back(other);
+                } else if (std::find(displaced.begin(), displaced.end(), other) == displaced.end()) {
+                    throw UniqueIndexError(QStringLiteral("Unique index violated: %1.%2").arg(QLatin1String(table), QLatin1String(rule.property)));
+                }
+            }
+        }
+    }
+    for (const qint64 other : displaced) {
+        Statement del = m_store.prepare(QStringLiteral("DELETE FROM %1 WHERE store_id = ?").arg(QLatin1String(table)));
+        del.bind(1, other);
+        del.run();
+    }
+
+    const qint64 revision = m_store.nextRevision();
+    const int n = int(RecordTable<T>::fields.size());
+    QStringList marks;
+    QStringList updates;
+    for (const auto& f : RecordTable<T>::fields) {
+        marks << QStringLiteral("?");
+        updates << QLatin1String(f.column) + QStringLiteral(" = excluded.") + QLatin1String(f.column);
+    }
+    if (target) {
+        Statement st = m_store.prepare(
+            QStringLiteral("INSERT INTO %1 (store_id, revision, %2) VALUES (?, ?, %3) ON CONFLICT(store_id) DO UPDATE SET revision = excluded.revision, %4")
+                .arg(QLatin1String(table), columnList<T>(), marks.join(QStringLiteral(", ")), updates.join(QStringLiteral(", "))));
+        st.bind(1, *target);
+        st.bind(2, revision);
+        bindRecord(st, record, 3);
+        st.run();
+    } else {
+        Statement st = m_store.prepare(QStringLiteral("INSERT INTO %1 (revision, %2) VALUES (?, %3)")
+                                           .arg(QLatin1String(table), columnList<T>(), marks.join(QStringLiteral(", "))));
+        st.bind(1, revision);
+        bindRecord(st, record, 2);
+        st.run();
+        record.storeId = sqlite3_last_insert_rowid(m_store.handle());
+    }
+    (void)n;
+    record.storeRevision = revision;
+}
+
+template <typename T>
+void Collection<T>::put(T& record)
+{
+    const auto before = std::make_pair(record.storeId, record.storeRevision);
+    try {
+        m_store.writeTxn([&] { putOne(record); });
+    } catch (...) {
+        std::tie(record.storeId, record.storeRevision) = before;
+        throw;
+    }
+}
+
+template <typename T>
+void Collection<T>::putAll(std::vector<T>& records)
+{
+    std::vector<std::pair<std::optional<qint64>, qint64>> before;
+    before.reserve(records.size());
+    for (const T& r : records)
+        before.emplace_back(r.storeId, r.storeRevision);
+    try {
+        m_store.writeTxn([&] {
+            for (T& r : records)
+                putOne(r);
+        });
+    } catch (...) {
+        for (size_t i = 0; i < records.size(); ++i)
+            std::tie(records[i].storeId, records[i].storeRevision) = before[i];
+        throw;
+    }
+}
+
+template <typename T>
+bool Collection<T>::remove(qint64 storeId)
+{
+    return removeAll({storeId}) > 0;
+}
+
+template <typename T>
+qint64 Collection<T>::removeAll(const std::vector<qint64>& storeIds)
+{
+    qint64 removed = 0;
+    m_store.writeTxn([&] {
+        for (const qint64 id : storeIds) {
+            Statement st = m_store.prepare(QStringLiteral("DELETE FROM %1 WHERE store_id = ?").arg(QLatin1String(RecordTable<T>::table)));
+            st.bind(1, id);
+            st.run();
+            removed += sqlite3_changes(m_store.handle());
+        }
+    });
+    return removed;
+}
+
+template <typename T>
+void Collection<T>::clear()
+{
+    m_store.writeTxn([&] { m_store.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(RecordTable<T>::table))); });
+}
+
+template <typename T>
+qint64 Collection<T>::count()
+{
+    return query().count();
+}
+
+template <typename T>
+std::vector<T> Collection<T>::all()
+{
+    return query().findAll();
+}
+
+template <typename T>
+bool Collection<T>::markSynced(qint64 storeId, qint64 revision)
+{
+    bool marked = false;
+    m_store.writeTxn([&] {
+        Statement st = m_store.prepare(
+            QStringLiteral("UPDATE %1 SET sincronizado = 1 WHERE store_id = ? AND revision = ?").arg(QLatin1String(RecordTable<T>::table)));
+        st.bind(1, storeId);
+        st.bind(2, revision);
+        st.run();
+        marked = sqlite3_changes(m_store.handle()) > 0;
+    });
+    return marked;
+}
+
+template class Query<Producto>;
+template class Query<Venta>;
+template class Query<CierreCaja>;
+template class Query<Cliente>;
+template class Query<Proveedor>;
+template class Query<ProductoEliminado>;
+template class Collection<Producto>;
+template class Collection<Venta>;
+template class Collection<CierreCaja>;
+template class Collection<Cliente>;
+template class Collection<Proveedor>;
+template class Collection<ProductoEliminado>;

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "core/timestamp.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class Store;
+
+// A value bound into a query. Text comparisons are exact (binary).
+using StoreValue = std::variant<std::monostate, qint64, double, QString, bool, Timestamp>;
+
+enum class SortOrder { Ascending, Descending };
+
+// A prepared statement from the store's cache; reset when it goes out of scope.
+class Statement {
+public:
+    Statement(Store& store, sqlite3_stmt* stmt);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int index, const StoreValue& value);
+    Statement& bindNull(int index);
+    bool step();  // true while a row is ready
+    void run();   // steps to the end
+
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    int type(int column) const;
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    Store& m_store;
+    sqlite3_stmt* m_stmt;
+};
+
+template <typename T>
+struct RecordTable;  // column mapping of one record kind (store.cpp)
+
+template <typename T>
+class Collection;
+
+// A query on one collection: per-property conditions joined by and, sorts, then findFirst/findAll.
+// Property names are the record's field names ("codigoBarras"); an unknown one throws StoreError.
+template <typename T>
+class Query {
+public:
+    Query& equalTo(const char* property, StoreValue value);
+    Query& between(const char* property, StoreValue lower, StoreValue upper);  // both ends included
+    Query& sortBy(const char* property, SortOrder order = SortOrder::Ascending);
+
+    std::optional<T> findFirst();
+    std::vector<T> findAll();
+    qint64 count();
+    double sum(const char* property);  // 0.0 when nothing matches
+
+private:
+    friend class Collection<T>;
+    explicit Query(Store& store) : m_store(store) {}
+    QString sql(const QString& select) const;
+    void bindAll(Statement& st) const;
+
+    Store& m_store;
+    QString m_where;
+    std::vector<StoreValue> m_values;
+    QString m_order;
+    std::optional<qint64> m_limit;
+};
+
+// The typed collection of one record kind.
+template <typename T>
+class Collection {
+public:
+    explicit Collection(Store& store) : m_store(store) {}
+
+    std::optional<T> get(qint64 storeId);
+    // Writes the record under the collection's index rules and assigns storeId on a new one.
+    // A refusing unique index throws UniqueIndexError, writes nothing, leaves storeId as it was.
+    void put(T& record);
+    void putAll(std::vector<T>& records);  // one transaction; all or nothing
+    bool remove(qint64 storeId);
+    qint64 removeAll(const std::vector<qint64>& storeIds);
+    void clear();
+    qint64 count();
+    std::vector<T> all();  // store order
+    Query<T> query() { return Query<T>(m_store); }
+
+    // Sets sincronizado on the row with this storeId when its revision is still the given one.
+    // Returns whether it was marked. Only for the kinds that synchronise.
+    bool markSynced(qint64 storeId, qint64 revision);
+
+private:
+    void putOne(T& record);
+    Store& m_store;
+};
+
+struct Producto;
+struct Venta;
+struct CierreCaja;
+struct Cliente;
+struct Proveedor;
+struct ProductoEliminado;
+
+// One tenant's store: a SQLite file in WAL mode with synchronous=FULL.
+class Store {
+public:
+    // Opens (creating or migrating) the file; throws StoreError.
+    static std::unique_ptr<Store> open(const QString& filePath);
+    ~Store();
+
+    QString filePath() const { return m_path; }
+
+    Collection<Producto> productos() { return Collection<Producto>(*this); }
+    Collection<Venta> ventas() { return Collection<Venta>(*this); }
+    Collection<CierreCaja> cierreCajas() { return Collection<CierreCaja>(*this); }
+    Collection<Cliente> clientes() { return Collection<Cliente>(*this); }
+    Collection<Proveedor> proveedors() { return Collection<Proveedor>(*this); }
+    Collection<ProductoEliminado> productoEliminados() { return Collection<ProductoEliminado>(*this); }
+
+    // Runs fn inside one write transaction (BEGIN IMMEDIATE); any exception rolls everything back
+    // and is rethrown. Nested calls join the outer transaction through a savepoint.
+    void writeTxn(const std::function<void()>& fn);
+    bool inTransaction() const { return m_txnDepth > 0; }
+
+    // Empties every collection in one write transaction.
+    void clearAll();
+
+    Statement prepare(const QString& sql);
+    void exec(const QString& sql);
+    qint64 nextRevision() { return ++m_revision; }
+    sqlite3* handle() const { return m_db; }
+    [[noreturn]] void fail(const QString& what) const;
+
+    static constexpr int kSchemaVersion = 1;
+
+private:
+    Store(sqlite3* db, QString path);
+    void migrate();
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_txnDepth = 0;
+    qint64 m_revision = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> m_cache;
+};
+
+// The text order of name sorts: accents and case are ignored first ("Álvaro" sorts with the
+// A's), then the exact text breaks ties. Registered on every store as collation "pos_nombre".
+int compareNombre(const QString& a, const QString& b);
