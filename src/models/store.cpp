@@ -190,9 +190,12 @@ const char* kSchemaV1[] = {
 
 const char* kTables[] = {"productos", "ventas", "cierre_cajas", "clientes", "proveedores", "producto_eliminados"};
 
+// Accents and case fold away, but ñ stays its own letter right after n, as in Spanish.
 QString foldForSort(const QString& s)
 {
-    const QString decomposed = s.normalized(QString::NormalizationForm_D);
+    QString withEnye = s.normalized(QString::NormalizationForm_C);
+    withEnye.replace(QChar(0x00F1), QStringLiteral("n\uFFFF")).replace(QChar(0x00D1), QStringLiteral("N\uFFFF"));
+    const QString decomposed = withEnye.normalized(QString::NormalizationForm_D);
     QString out;
     out.reserve(decomposed.size());
     for (const QChar c : decomposed) {

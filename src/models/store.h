@@ -156,4 +156,4 @@ private:
 
 // The text order of name sorts: accents and case are ignored first ("Álvaro" sorts with the
 // A's), then the exact text breaks ties. Registered on every store as collation "pos_nombre".
-int compareNombre(const QString& a, const QString& b);
+int compareNombre(const QString& a, const QString& b);  // ñ sorts after n
