@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/merchant_id.h"
 #include "core/money.h"
 #include "core/preferences.h"
 #include "core/secret_protector.h"
@@ -45,6 +46,25 @@ private Q_SLOTS:
         QFETCH(int, decimals);
         QFETCH(QString, text);
         QCOMPARE(formatMoney(value, decimals), text);
+    }
+
+    void merchantId_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("company, trimmed and upper-cased") << " j-123 " << "RIF: J-123";
+        QTest::newRow("government") << "G-200" << "RIF: G-200";
+        QTest::newRow("communal") << "c-1" << "RIF: C-1";
+        QTest::newRow("personal id") << "V-12345678" << "";
+        QTest::newRow("foreigner") << "E-1" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blank") << "   " << "";
+    }
+    void merchantId()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, line);
+        QCOMPARE(formatMerchantId(id), line);
     }
 
     void moneyPrefixes()
