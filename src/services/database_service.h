@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/value_notifier.h"
+#include "models/cierre_caja.h"
+#include "models/cliente.h"
+#include "models/producto.h"
+#include "models/producto_eliminado.h"
+#include "models/proveedor.h"
+#include "models/store.h"
+#include "models/venta.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// Product id -> quantity, in the order the caller inserted the products.
+using QuantityMap = std::vector<std::pair<QString, qint64>>;
+
+// What a push sent of one record: marks apply only while the record is still at that revision.
+struct SyncMark {
+    qint64 storeId = 0;
+    qint64 revision = 0;
+};
+
+// The single gateway to the current tenant's store. Store calls are synchronous and throw
+// (StoreError, UniqueIndexError, StateError) on failure; every call but init throws
+// StoreError while no store is open.
+class DatabaseService {
+public:
+    static DatabaseService& instance();
+    static ValueNotifier<int>& salesUpdateNotifier();
+
+    // Opens the tenant's store (argument, else tenant_id, else the default tenant) and makes it current.
+    QCoro::Task<void> init(std::optional<QString> tenant = std::nullopt);
+    Store& store();
+    QString currentTenant() const;
+
+    // Sales
+    std::vector<Venta> getAllVentas();
+    std::vector<Venta> getUnsyncedVentas();
+    double getSalesTotalToday();
+    std::vector<Venta> getVentasByClienteRif(const QString& rif);
+    std::vector<Venta> getAllFiados();
+    void saveVenta(Venta& venta);
+    void processVenta(std::optional<Cliente> cliente, const QuantityMap& quantities, Venta& venta);
+    void markVentaAsSynced(const QString& id);
+    void markVentasSynced(const std::vector<SyncMark>& marks);  // one write transaction
+
+    // Products and deletion markers
+    std::vector<Producto> getAllProductos();
+    std::vector<Producto> getUnsyncedProductos();
+    std::optional<Producto> getProductoByCodigoBarras(const QString& codigo);
+    std::optional<Producto> getProductoByUuid(const QString& id);
+    void saveProducto(Producto& producto);
+    void deleteProducto(qint64 storeId);
+    void markProductoAsSynced(const QString& id);
+    void markProductosSynced(const std::vector<SyncMark>& marks);
+    std::vector<ProductoEliminado> getUnsyncedProductoEliminados();
+    void markProductoEliminadoAsSynced(const QString& id);
+    void markProductoEliminadosSynced(const std::vector<SyncMark>& marks);
+
+    // Clients, suppliers, closings
+    std::vector<Cliente> getAllClientes();
+    std::optional<Cliente> getClienteByCedulaRif(const QString& rif);
+    void saveCliente(Cliente& cliente);
+    void deleteCliente(qint64 storeId);
+    std::vector<Proveedor> getAllProveedores();
+    std::optional<Proveedor> getProveedorByRif(const QString& rif);
+    void saveProveedor(Proveedor& proveedor);
+    void deleteProveedor(qint64 storeId);
+    std::vector<CierreCaja> getAllCierreCajas();
+    void saveCierreCaja(CierreCaja& cierre);
+
+    void clearDatabase();
+
+    // The push that writes schedule; the sync service connects it. It runs from the event loop,
+    // after the writing call has returned, and never in LAN client mode.
+    void setPushHook(std::function<void()> hook);
+
+    // Tests: closes the store and forgets the service's state.
+    static void resetForTest();
+
+private:
+    DatabaseService() = default;
+    void triggerSync();
+
+    std::unique_ptr<Store> m_store;
+    QString m_tenant;
+    std::function<void()> m_pushHook;
+};
