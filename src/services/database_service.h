@@ -87,6 +87,8 @@ public:
 private:
     DatabaseService() = default;
     void triggerSync();
+    void closeStore();
+    void removeLegacyDemoProducts(const QString& tenant);
 
     std::unique_ptr<Store> m_store;
     QString m_tenant;

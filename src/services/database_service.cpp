@@ -1,0 +1,421 @@
+#include "services/database_service.h"
+
+#include "core/app_paths.h"
+#include "core/clock.h"
+#include "core/errors.h"
+#include "core/lan_config.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "services/hardware_service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <algorithm>
+
+namespace {
+
+const QString kTag = QStringLiteral("SQLite: ");
+const QString kDefaultTenant = QStringLiteral("zizerozivuri_zadizid");
+const QString kLegacyFlagPrefix = QStringLiteral("legacy_demo_products_removed_");
+constexpr qsizetype kMaxTenantLength = 100;
+
+struct DemoProduct {
+    const char* barcode;
+    const char* name;
+};
+
+const DemoProduct kLegacyDemoProducts[] = {
+    {"7591001002019", "Harina PAN 1Kg"},
+    {"7591000210015", "Arroz Mary 1Kg"},
+    {"7591000221500", "Pasta Ronco 250g"},
+    {"7591003211500", "Pasta Ronco 250g"},
+    {"7591000123457", "Café Fama de América 250g"},
+    {"7591001231547", "Café Fama de América 250g"},
+    {"7591000300014", "Malta Polar 355ml"},
+    {"7591000154321", "Aceite Mazeite 1L"},
+    {"7591000112234", "Azúcar Montalbán 1Kg"},
+    {"7591000416789", "Salsa de Tomate Pampero"},
+};
+
+void dbLog(const QString& text) { logLine(kTag + text); }
+
+// A tenant is one plain folder name: no separators, no control characters, not only dots.
+void checkTenantName(const QString& tenant)
+{
+    const auto refuse = [](const QString& why) { throw StoreError(QStringLiteral("Tenant no válido: ") + why); };
+    if (tenant.isEmpty())
+        refuse(QStringLiteral("nombre vacío"));
+    if (tenant.toUcs4().size() > kMaxTenantLength)
+        refuse(QStringLiteral("más de %1 caracteres").arg(kMaxTenantLength));
+    bool onlyDots = true;
+    for (const QChar c : tenant) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            refuse(QStringLiteral("contiene un separador de ruta"));
+        if (c.category() == QChar::Other_Control || c.unicode() == 0)
+            refuse(QStringLiteral("contiene un carácter de control"));
+        if (c != QLatin1Char('.'))
+            onlyDots = false;
+    }
+    if (onlyDots)
+        refuse(QStringLiteral("consiste solo en puntos"));
+}
+
+}  // namespace
+
+DatabaseService& DatabaseService::instance()
+{
+    static DatabaseService service;
+    return service;
+}
+
+ValueNotifier<int>& DatabaseService::salesUpdateNotifier()
+{
+    static ValueNotifier<int> notifier(0);
+    return notifier;
+}
+
+void DatabaseService::resetForTest()
+{
+    DatabaseService& s = instance();
+    s.m_store.reset();
+    s.m_tenant.clear();
+    s.m_pushHook = nullptr;
+    salesUpdateNotifier().setValue(0);
+}
+
+QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
+{
+    const QString support = AppPaths::supportFolder();
+
+    QString tenant;
+    if (tenantArg) {
+        tenant = *tenantArg;
+    } else {
+        try {
+            tenant = Preferences::instance().getString(QStringLiteral("tenant_id")).value_or(kDefaultTenant);
+        } catch (const std::exception& e) {
+            dbLog(QStringLiteral("No se pudo leer tenant_id: ") + QString::fromUtf8(e.what()));
+            tenant = kDefaultTenant;
+        }
+    }
+    checkTenantName(tenant);
+
+    const QString tenantsRoot = QDir::cleanPath(support + QStringLiteral("/tenants"));
+    const QString folder = QDir::cleanPath(tenantsRoot + QLatin1Char('/') + tenant);
+    if (QFileInfo(folder).absolutePath() != QFileInfo(tenantsRoot).absoluteFilePath())
+        throw StoreError(QStringLiteral("Tenant no válido: la carpeta queda fuera de ") + tenantsRoot);
+    if (!QDir().mkpath(folder))
+        throw StoreError(QStringLiteral("No se pudo crear la carpeta del almacén: ") + folder);
+
+    if (m_store && m_tenant == tenant) {
+        removeLegacyDemoProducts(tenant);
+        dbLog(QStringLiteral("Reutilizando instancia abierta para tenant: ") + tenant);
+        co_return;
+    }
+
+    closeStore();
+    co_await HardwareService::instance().getOrBuildFingerprint();
+    // Another init may have opened a store while the fingerprint was being made.
+    closeStore();
+
+    m_store = Store::open(folder + QLatin1Char('/') + tenant + QStringLiteral(".sqlite"));
+    m_tenant = tenant;
+    removeLegacyDemoProducts(tenant);
+    dbLog(QStringLiteral("DB abierta (protección por permisos) — tenant: ") + tenant + QStringLiteral(" — ruta: ") + folder);
+}
+
+void DatabaseService::closeStore()
+{
+    if (!m_store)
+        return;
+    const QString previous = m_tenant;
+    m_store.reset();
+    m_tenant.clear();
+    dbLog(QStringLiteral("Instancia cerrada para tenant anterior: ") + previous);
+}
+
+void DatabaseService::removeLegacyDemoProducts(const QString& tenant)
+{
+    const QString flag = kLegacyFlagPrefix + tenant;
+    if (Preferences::instance().getBool(flag).value_or(false))
+        return;
+    std::vector<qint64> found;
+    for (const DemoProduct& demo : kLegacyDemoProducts) {
+        const auto p = m_store->productos()
+                           .query()
+                           .equalTo("codigoBarras", QString::fromUtf8(demo.barcode))
+                           .equalTo("nombre", QString::fromUtf8(demo.name))
+                           .findFirst();
+        if (p)
+            found.push_back(*p->storeId);
+    }
+    if (!found.empty()) {
+        m_store->productos().removeAll(found);
+        dbLog(QStringLiteral("productos demo heredados eliminados: %1").arg(found.size()));
+    }
+    Preferences::instance().setBool(flag, true);
+}
+
+Store& DatabaseService::store()
+{
+    if (!m_store)
+        throw StoreError(QStringLiteral("El almacén no está abierto: falta DatabaseService.init"));
+    return *m_store;
+}
+
+QString DatabaseService::currentTenant() const { return m_store ? m_tenant : QString(); }
+
+// ---- Sales ----
+
+std::vector<Venta> DatabaseService::getAllVentas()
+{
+    return store().ventas().query().sortBy("fechaVenta", SortOrder::Descending).findAll();
+}
+
+std::vector<Venta> DatabaseService::getUnsyncedVentas()
+{
+    return store().ventas().query().equalTo("sincronizado", false).findAll();
+}
+
+double DatabaseService::getSalesTotalToday()
+{
+    const QDate today = Timestamp::now().localDate();
+    const Timestamp start = Timestamp::startOfLocalDay(today);
+    const Timestamp end = Timestamp::startOfLocalDay(today.addDays(1));
+    // [start, end): timestamps are whole microseconds.
+    return store().ventas().query().between("fechaVenta", start, Timestamp(end.micros() - 1)).sum("totalDolar");
+}
+
+std::vector<Venta> DatabaseService::getVentasByClienteRif(const QString& rif)
+{
+    return store().ventas().query().equalTo("buyerRif", rif).sortBy("fechaVenta", SortOrder::Descending).findAll();
+}
+
+std::vector<Venta> DatabaseService::getAllFiados()
+{
+    return store().ventas().query().equalTo("esFiado", true).findAll();
+}
+
+void DatabaseService::saveVenta(Venta& venta)
+{
+    store().ventas().put(venta);
+    triggerSync();
+}
+
+void DatabaseService::processVenta(std::optional<Cliente> cliente, const QuantityMap& quantities, Venta& venta)
+{
+    Store& s = store();
+    const auto before = std::make_pair(venta.storeId, venta.storeRevision);
+    try {
+        s.writeTxn([&] {
+            std::vector<Producto> kept;
+            for (const auto& [id, quantity] : quantities) {
+                // A product listed twice is lowered from its already lowered stock.
+                auto it = std::find_if(kept.begin(), kept.end(), [&](const Producto& p) { return p.id == id; });
+                if (it == kept.end()) {
+                    auto found = s.productos().query().equalTo("id", id).findFirst();
+                    if (!found)
+                        throw StateError(QStringLiteral("Producto no encontrado: ") + id);
+                    kept.push_back(std::move(*found));
+                    it = kept.end() - 1;
+                }
+                if (it->stockLocal < quantity) {
+                    const QString message = QStringLiteral("Stock insuficiente para ") + it->nombre + QStringLiteral(". Disponible: ") +
+                                            QString::number(it->stockLocal) + QStringLiteral(".");
+                    throw StateError(message);
+                }
+                it->stockLocal -= quantity;
+                it->sincronizado = false;
+            }
+            s.ventas().put(venta);
+            if (cliente)
+                s.clientes().put(*cliente);
+            if (!kept.empty())
+                s.productos().putAll(kept);
+        });
+    } catch (...) {
+        std::tie(venta.storeId, venta.storeRevision) = before;
+        throw;
+    }
+    auto& notifier = salesUpdateNotifier();
+    notifier.setValue(notifier.value() + 1);
+    triggerSync();
+}
+
+void DatabaseService::markVentaAsSynced(const QString& id)
+{
+    Store& s = store();
+    s.writeTxn([&] {
+        if (auto v = s.ventas().query().equalTo("id", id).findFirst()) {
+            v->sincronizado = true;
+            s.ventas().put(*v);
+        }
+    });
+}
+
+void DatabaseService::markVentasSynced(const std::vector<SyncMark>& marks)
+{
+    Store& s = store();
+    s.writeTxn([&] {
+        for (const SyncMark& m : marks)
+            s.ventas().markSynced(m.storeId, m.revision);
+    });
+}
+
+// ---- Products and deletion markers ----
+
+std::vector<Producto> DatabaseService::getAllProductos() { return store().productos().all(); }
+
+std::vector<Producto> DatabaseService::getUnsyncedProductos()
+{
+    return store().productos().query().equalTo("sincronizado", false).findAll();
+}
+
+std::optional<Producto> DatabaseService::getProductoByCodigoBarras(const QString& codigo)
+{
+    return store().productos().query().equalTo("codigoBarras", codigo).findFirst();
+}
+
+std::optional<Producto> DatabaseService::getProductoByUuid(const QString& id)
+{
+    return store().productos().query().equalTo("id", id).findFirst();
+}
+
+void DatabaseService::saveProducto(Producto& producto)
+{
+    Store& s = store();
+    producto.sincronizado = false;
+    s.productos().put(producto);
+    triggerSync();
+}
+
+void DatabaseService::deleteProducto(qint64 storeId)
+{
+    Store& s = store();
+    const auto producto = s.productos().get(storeId);
+    if (!producto)
+        return;
+    s.writeTxn([&] {
+        s.productos().remove(storeId);
+        ProductoEliminado marker;
+        marker.id = producto->id;
+        marker.sincronizado = false;
+        s.productoEliminados().put(marker);
+    });
+    triggerSync();
+}
+
+void DatabaseService::markProductoAsSynced(const QString& id)
+{
+    Store& s = store();
+    s.writeTxn([&] {
+        if (auto p = s.productos().query().equalTo("id", id).findFirst()) {
+            p->sincronizado = true;
+            s.productos().put(*p);
+        }
+    });
+}
+
+void DatabaseService::markProductosSynced(const std::vector<SyncMark>& marks)
+{
+    Store& s = store();
+    s.writeTxn([&] {
+        for (const SyncMark& m : marks)
+            s.productos().markSynced(m.storeId, m.revision);
+    });
+}
+
+std::vector<ProductoEliminado> DatabaseService::getUnsyncedProductoEliminados()
+{
+    return store().productoEliminados().query().equalTo("sincronizado", false).findAll();
+}
+
+void DatabaseService::markProductoEliminadoAsSynced(const QString& id)
+{
+    Store& s = store();
+    s.writeTxn([&] {
+        if (auto e = s.productoEliminados().query().equalTo("id", id).findFirst()) {
+            e->sincronizado = true;
+            s.productoEliminados().put(*e);
+        }
+    });
+}
+
+void DatabaseService::markProductoEliminadosSynced(const std::vector<SyncMark>& marks)
+{
+    Store& s = store();
+    s.writeTxn([&] {
+        for (const SyncMark& m : marks)
+            s.productoEliminados().markSynced(m.storeId, m.revision);
+    });
+}
+
+// ---- Clients, suppliers, closings ----
+
+std::vector<Cliente> DatabaseService::getAllClientes()
+{
+    return store().clientes().query().sortBy("nombre", SortOrder::Ascending).findAll();
+}
+
+std::optional<Cliente> DatabaseService::getClienteByCedulaRif(const QString& rif)
+{
+    return store().clientes().query().equalTo("cedulaRif", rif).findFirst();
+}
+
+void DatabaseService::saveCliente(Cliente& cliente) { store().clientes().put(cliente); }
+
+void DatabaseService::deleteCliente(qint64 storeId) { store().clientes().remove(storeId); }
+
+std::vector<Proveedor> DatabaseService::getAllProveedores()
+{
+    return store().proveedors().query().sortBy("nombre", SortOrder::Ascending).findAll();
+}
+
+std::optional<Proveedor> DatabaseService::getProveedorByRif(const QString& rif)
+{
+    return store().proveedors().query().equalTo("rif", rif).findFirst();
+}
+
+void DatabaseService::saveProveedor(Proveedor& proveedor) { store().proveedors().put(proveedor); }
+
+void DatabaseService::deleteProveedor(qint64 storeId) { store().proveedors().remove(storeId); }
+
+std::vector<CierreCaja> DatabaseService::getAllCierreCajas()
+{
+    return store().cierreCajas().query().sortBy("fechaCierre", SortOrder::Descending).findAll();
+}
+
+void DatabaseService::saveCierreCaja(CierreCaja& cierre) { store().cierreCajas().put(cierre); }
+
+void DatabaseService::clearDatabase() { store().clearAll(); }
+
+// ---- Push scheduling ----
+
+void DatabaseService::setPushHook(std::function<void()> hook) { m_pushHook = std::move(hook); }
+
+void DatabaseService::triggerSync()
+{
+    try {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            throw PosError(QStringLiteral("no hay bucle de eventos"));
+        const bool queued = QMetaObject::invokeMethod(
+            app,
+            [this] {
+                try {
+                    if (LanConfig::getMode() == LanMode::Client || !m_pushHook)
+                        return;
+                    m_pushHook();
+                } catch (const std::exception& e) {
+                    dbLog(QStringLiteral("Error en sync automático: ") + QString::fromUtf8(e.what()));
+                }
+            },
+            Qt::QueuedConnection);
+        if (!queued)
+            throw PosError(QStringLiteral("no se pudo encolar el paso"));
+    } catch (const std::exception& e) {
+        dbLog(QStringLiteral("Error al disparar sync automático: ") + QString::fromUtf8(e.what()));
+    }
+}
