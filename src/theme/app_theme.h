@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+class QApplication;
+
+// The one light theme of the program: palette, radii, type sizes, fonts and the stylesheet.
+// Screens take every colour the theme has from here.
+class AppTheme {
+public:
+    AppTheme() = delete;
+
+    // Palette
+    static constexpr QRgb primary = 0xFF2563EB;        // elevated buttons, focused input borders, selection
+    static constexpr QRgb onPrimary = 0xFFFFFFFF;      // text on primary
+    static constexpr QRgb secondary = 0xFF1E293B;
+    static constexpr QRgb error = 0xFFEF4444;          // error borders of inputs
+    static constexpr QRgb background = 0xFFF8FAFC;     // page background
+    static constexpr QRgb surface = 0xFFFFFFFF;        // cards and inputs
+    static constexpr QRgb outline = 0xFFE2E8F0;        // outlines and dividers
+    static constexpr QRgb textTitle = 0xFF0F172A;
+    static constexpr QRgb textBody = 0xFF334155;
+    static constexpr QRgb textBodySecondary = 0xFF475569;
+    static constexpr QRgb textHint = 0xFF94A3B8;
+    static constexpr QRgb textOutlinedButton = 0xFF424242;  // dark grey text of outlined buttons
+
+    // Shell colours
+    static constexpr QRgb darkBackground = 0xFF0F172A;  // splash page, top bar, dark dialogs
+    static constexpr QRgb darkSurface = 0xFF1E293B;     // fields and panels on a dark background
+    static constexpr QRgb darkText = 0xFFF8FAFC;
+    static constexpr QRgb darkTextMuted = 0xFF94A3B8;
+    static constexpr QRgb logoGradientStart = 0xFF3B82F6;
+    static constexpr QRgb logoGradientEnd = 0xFF1D4ED8;
+    static constexpr QRgb selectedItemBackground = 0xFFEFF6FF;  // light blue behind a selected item
+    static constexpr QRgb iconMuted = 0xFF64748B;
+
+    // Message colours
+    static constexpr QRgb success = 0xFF10B981;
+    static constexpr QRgb successAlt = 0xFF4CAF50;
+    static constexpr QRgb info = 0xFF2196F3;
+    static constexpr QRgb warning = 0xFFFF8F00;   // amber
+    static constexpr QRgb warningSpinner = 0xFFF59E0B;
+    static constexpr QRgb orangeAccent = 0xFFFF6E40;
+    static constexpr QRgb errorAccent = 0xFFFF5252;
+    static constexpr QRgb neutral = 0xFF616161;
+    static constexpr QRgb snackDefault = 0xFF323232;  // snack bar without a colour of its own
+    static constexpr QRgb onSnack = 0xFFFFFFFF;
+
+    // Radii (px)
+    static constexpr int buttonRadius = 10;
+    static constexpr int inputRadius = 10;
+    static constexpr int cardRadius = 12;
+    static constexpr int snackRadius = 4;
+
+    // Type sizes (px) and their weights
+    static constexpr int headlineLargeSize = 32;   // extra bold
+    static constexpr int headlineMediumSize = 24;  // bold
+    static constexpr int titleLargeSize = 18;      // bold
+    static constexpr int titleMediumSize = 16;     // semi-bold
+    static constexpr int bodyLargeSize = 14;
+    static constexpr int bodyMediumSize = 13;
+    static constexpr int buttonTextSize = 13;      // bold
+    static constexpr int bodySmallSize = 12;
+    static constexpr int labelSmallSize = 11;
+
+    static QColor color(QRgb rgb) { return QColor::fromRgba(rgb); }
+    // "#RRGGBB" for stylesheets.
+    static QString css(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexRgb); }
+
+    // Registers the embedded Outfit weights and the icon font once; later calls do nothing.
+    // Answers false when a font could not be loaded (the system font is then used).
+    static bool loadFonts();
+    // Family names as registered (fallbacks when the fonts are missing).
+    static QString fontFamily();
+    static QString iconFontFamily();
+
+    // Outfit at a pixel size and weight.
+    static QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+    static QFont headlineLarge() { return font(headlineLargeSize, QFont::ExtraBold); }
+    static QFont headlineMedium() { return font(headlineMediumSize, QFont::Bold); }
+    static QFont titleLarge() { return font(titleLargeSize, QFont::Bold); }
+    static QFont titleMedium() { return font(titleMediumSize, QFont::DemiBold); }
+    static QFont bodyLarge() { return font(bodyLargeSize); }
+    static QFont bodyMedium() { return font(bodyMediumSize); }
+    // The icon font at a pixel size; show glyphs with icon().
+    static QFont iconFont(int pixelSize);
+    static QString icon(char32_t codepoint) { return QString::fromUcs4(&codepoint, 1); }
+
+    // The light theme: palette, default font and application stylesheet, built on each call.
+    struct Theme {
+        QPalette palette;
+        QFont font;
+        QString styleSheet;
+    };
+    static Theme lightTheme();
+    // Loads the fonts and applies lightTheme() to the application.
+    static void apply(QApplication& app);
+};
+
+// Material icon code points used by the shell.
+namespace Icons {
+inline constexpr char32_t home = 0xe88a;
+inline constexpr char32_t pointOfSale = 0xf17e;
+inline constexpr char32_t people = 0xe7fb;
+inline constexpr char32_t handshake = 0xebcb;
+inline constexpr char32_t inventory = 0xe179;
+inline constexpr char32_t localShipping = 0xe558;
+inline constexpr char32_t analytics = 0xef3e;
+inline constexpr char32_t settings = 0xe8b8;
+inline constexpr char32_t adminPanel = 0xef3d;
+inline constexpr char32_t storefront = 0xea12;
+inline constexpr char32_t star = 0xe838;
+inline constexpr char32_t sync = 0xe627;
+inline constexpr char32_t shoppingCart = 0xe8cc;
+inline constexpr char32_t person = 0xe7fd;
+inline constexpr char32_t trendingUp = 0xe8e5;
+inline constexpr char32_t doubleArrowLeft = 0xeac3;
+inline constexpr char32_t doubleArrowRight = 0xeac9;
+inline constexpr char32_t info = 0xe88e;
+inline constexpr char32_t lock = 0xe897;
+inline constexpr char32_t currencyExchange = 0xeb70;
+}  // namespace Icons

@@ -1,0 +1,179 @@
+#include "widgets/key_router.h"
+
+#include "core/log.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+#include <exception>
+
+namespace {
+constexpr Qt::KeyboardModifiers kRelevantModifiers =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier;
+
+QKeyCombination combinationOf(const QKeyEvent& e)
+{
+    return QKeyCombination(e.modifiers() & kRelevantModifiers, Qt::Key(e.key()));
+}
+
+QWidget* topLevelFor(QWindow* window)
+{
+    if (!window)
+        return nullptr;
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops)
+        if (w->windowHandle() == window)
+            return w;
+    return nullptr;
+}
+}  // namespace
+
+// The one application-wide filter behind the router.
+class KeyDispatcher : public QObject {
+public:
+    static KeyDispatcher& instance()
+    {
+        QPointer<KeyDispatcher>& d = current();
+        if (!d) {
+            d = new KeyDispatcher(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(d);
+        }
+        return *d;
+    }
+    // Null once the application is gone.
+    static QPointer<KeyDispatcher>& current()
+    {
+        static QPointer<KeyDispatcher> dispatcher;
+        return dispatcher;
+    }
+
+    QList<KeyBinding*> bindings;
+    QList<KeyObserver*> observers;
+
+    KeyBinding* find(QWindow* window, QKeyCombination keys) const
+    {
+        QWidget* top = topLevelFor(window);
+        if (!top)
+            return nullptr;
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != top)
+            focus = top->focusWidget();
+        for (QWidget* w = focus; w; w = w->parentWidget()) {
+            // Latest binding first, so a later registration on the same widget replaces an earlier one.
+            for (auto it = bindings.crbegin(); it != bindings.crend(); ++it) {
+                KeyBinding* b = *it;
+                if (b->parent() == w && b->m_keys == keys && (!b->m_enabled || b->m_enabled()))
+                    return b;
+            }
+            if (w == top)
+                break;
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+            return false;
+        auto* window = qobject_cast<QWindow*>(watched);
+        if (!window)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        try {
+            if (type == QEvent::KeyPress)
+                notifyObservers(*key, window);
+            KeyBinding* binding = find(window, combinationOf(*key));
+            if (!binding)
+                return false;
+            key->accept();
+            if (type == QEvent::KeyPress && binding->m_action)
+                binding->m_action();
+            return true;
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error en atajo de teclado: ") + QString::fromUtf8(e.what()));
+            return true;
+        } catch (...) {
+            logLine(QStringLiteral("Error en atajo de teclado."));
+            return true;
+        }
+    }
+
+private:
+    using QObject::QObject;
+
+    void notifyObservers(const QKeyEvent& key, QWindow* window)
+    {
+        const QWidget* modal = QApplication::activeModalWidget();
+        // Copy: an observer may add or remove observers.
+        QList<QPointer<KeyObserver>> current;
+        for (KeyObserver* o : observers)
+            current.append(o);
+        for (const QPointer<KeyObserver>& o : current) {
+            if (!o)
+                continue;
+            bool covered = false;
+            if (auto* ownerWidget = qobject_cast<QWidget*>(o->parent())) {
+                QWidget* own = ownerWidget->window();
+                covered = own->windowHandle() != window || (modal && modal != own);
+            } else {
+                covered = modal != nullptr;
+            }
+            try {
+                o->m_fn(key, covered);
+            } catch (const std::exception& e) {
+                logLine(QStringLiteral("Error en observador de teclado: ") + QString::fromUtf8(e.what()));
+            } catch (...) {
+                logLine(QStringLiteral("Error en observador de teclado."));
+            }
+        }
+    }
+};
+
+KeyBinding::KeyBinding(QWidget* context, QKeyCombination keys, std::function<void()> action, std::function<bool()> enabled)
+    : QObject(context), m_keys(keys), m_action(std::move(action)), m_enabled(std::move(enabled))
+{
+    KeyDispatcher::instance().bindings.append(this);
+}
+
+KeyBinding::~KeyBinding()
+{
+    if (KeyDispatcher* d = KeyDispatcher::current())
+        d->bindings.removeAll(this);
+}
+
+QWidget* KeyBinding::context() const
+{
+    return static_cast<QWidget*>(parent());
+}
+
+KeyObserver::KeyObserver(QObject* owner, std::function<void(const QKeyEvent&, bool)> fn) : QObject(owner), m_fn(std::move(fn))
+{
+    KeyDispatcher::instance().observers.append(this);
+}
+
+KeyObserver::~KeyObserver()
+{
+    if (KeyDispatcher* d = KeyDispatcher::current())
+        d->observers.removeAll(this);
+}
+
+KeyBinding* KeyRouter::bind(QWidget* context, QKeyCombination keys, std::function<void()> action, std::function<bool()> enabled)
+{
+    Q_ASSERT(context);
+    return new KeyBinding(context, keys, std::move(action), std::move(enabled));
+}
+
+KeyObserver* KeyRouter::observe(QObject* owner, std::function<void(const QKeyEvent&, bool)> fn)
+{
+    Q_ASSERT(owner);
+    return new KeyObserver(owner, std::move(fn));
+}
+
+KeyBinding* KeyRouter::match(QWindow* window, QKeyCombination keys)
+{
+    return KeyDispatcher::instance().find(window, keys);
+}

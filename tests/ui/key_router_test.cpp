@@ -1,0 +1,247 @@
+#include "core/log.h"
+#include "widgets/key_router.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QtTest>
+#include <stdexcept>
+
+namespace {
+// A window with an outer "layout" widget holding two "pages", each with a field.
+struct Fixture {
+    QWidget window;
+    QWidget* layout;
+    QWidget* pageA;
+    QWidget* pageB;
+    QLineEdit* fieldA;
+    QLineEdit* fieldB;
+    QLineEdit* outside;
+    QStringList fired;
+
+    Fixture()
+    {
+        auto* root = new QVBoxLayout(&window);
+        layout = new QWidget(&window);
+        root->addWidget(layout);
+        auto* inner = new QVBoxLayout(layout);
+        pageA = new QWidget(layout);
+        pageB = new QWidget(layout);
+        inner->addWidget(pageA);
+        inner->addWidget(pageB);
+        fieldA = new QLineEdit(pageA);
+        fieldB = new QLineEdit(pageB);
+        (new QVBoxLayout(pageA))->addWidget(fieldA);
+        (new QVBoxLayout(pageB))->addWidget(fieldB);
+        outside = new QLineEdit(&window);
+        root->addWidget(outside);
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    void focus(QWidget* w)
+    {
+        w->setFocus();
+        QCOMPARE(QApplication::focusWidget(), w);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(window.windowHandle(), key, mods);
+    }
+    std::function<void()> record(const QString& name)
+    {
+        return [this, name] { fired.append(name); };
+    }
+};
+}  // namespace
+
+class KeyRouterTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void innermostBindingWins_data();
+    void innermostBindingWins();
+    void keysAreComparedExactly_data();
+    void keysAreComparedExactly();
+    void matchedKeysDoNotReachTheField();
+    void disabledBindingFallsThrough();
+    void nothingActsUnderModalDialog();
+    void observersSeeKeysWithoutConsuming();
+    void bindingEndsWithItsContext();
+    void actionExceptionIsCaught();
+    void bindingBeatsShortcut();
+};
+
+void KeyRouterTest::innermostBindingWins_data()
+{
+    QTest::addColumn<QString>("focusOn");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("inside page A") << "fieldA" << "pageA";
+    QTest::newRow("inside page B") << "fieldB" << "layout";
+    QTest::newRow("outside the layout") << "outside" << "";
+}
+
+void KeyRouterTest::innermostBindingWins()
+{
+    QFETCH(QString, focusOn);
+    QFETCH(QString, expected);
+    Fixture f;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::Key_F2), f.record("layout"));
+    KeyRouter::bind(f.pageA, QKeyCombination(Qt::Key_F2), f.record("pageA"));
+    QWidget* target = focusOn == "fieldA" ? f.fieldA : focusOn == "fieldB" ? f.fieldB : f.outside;
+    f.focus(target);
+    f.press(Qt::Key_F2);
+    QCOMPARE(f.fired, expected.isEmpty() ? QStringList() : QStringList{expected});
+}
+
+void KeyRouterTest::keysAreComparedExactly_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<bool>("fires");
+    QTest::newRow("ctrl+1") << int(Qt::Key_1) << int(Qt::ControlModifier) << true;
+    QTest::newRow("ctrl+keypad 1") << int(Qt::Key_1) << int(Qt::ControlModifier | Qt::KeypadModifier) << false;
+    QTest::newRow("plain 1") << int(Qt::Key_1) << int(Qt::NoModifier) << false;
+    QTest::newRow("ctrl+shift+1") << int(Qt::Key_1) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+    QTest::newRow("ctrl+shift+alt+a") << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier) << true;
+    QTest::newRow("ctrl+alt+a") << int(Qt::Key_A) << int(Qt::ControlModifier | Qt::AltModifier) << false;
+}
+
+void KeyRouterTest::keysAreComparedExactly()
+{
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    QFETCH(bool, fires);
+    Fixture f;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::ControlModifier, Qt::Key_1), f.record("hit"));
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_A), f.record("hit"));
+    f.focus(f.fieldA);
+    f.press(Qt::Key(key), Qt::KeyboardModifiers(mods));
+    QCOMPARE(f.fired.size(), fires ? 1 : 0);
+}
+
+void KeyRouterTest::matchedKeysDoNotReachTheField()
+{
+    Fixture f;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::Key_X), f.record("x"));
+    f.focus(f.fieldA);
+    f.press(Qt::Key_X);
+    f.press(Qt::Key_Y);
+    QCOMPARE(f.fired, QStringList{"x"});
+    QCOMPARE(f.fieldA->text(), QString("y"));
+    // A held key repeats its action.
+    QTest::simulateEvent(f.window.windowHandle(), true, Qt::Key_X, Qt::NoModifier, QString("x"), true);
+    QCOMPARE(f.fired.size(), 2);
+}
+
+void KeyRouterTest::disabledBindingFallsThrough()
+{
+    Fixture f;
+    bool pageOn = false;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::Key_F3), f.record("layout"));
+    KeyRouter::bind(f.pageA, QKeyCombination(Qt::Key_F3), f.record("pageA"), [&] { return pageOn; });
+    f.focus(f.fieldA);
+    f.press(Qt::Key_F3);
+    pageOn = true;
+    f.press(Qt::Key_F3);
+    QCOMPARE(f.fired, (QStringList{"layout", "pageA"}));
+}
+
+void KeyRouterTest::nothingActsUnderModalDialog()
+{
+    Fixture f;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::Key_F4), f.record("layout"));
+    QList<bool> covered;
+    KeyRouter::observe(f.layout, [&](const QKeyEvent&, bool c) { covered.append(c); });
+    f.focus(f.fieldA);
+    auto* dialog = new QDialog(&f.window);
+    auto* dialogField = new QLineEdit(dialog);
+    dialog->open();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    dialogField->setFocus();
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_F4);
+    QTest::keyClick(dialog->windowHandle(), Qt::Key_Q);
+    QVERIFY(f.fired.isEmpty());
+    QCOMPARE(dialogField->text(), QString("q"));
+    QCOMPARE(covered, (QList<bool>{true, true}));
+    dialog->close();
+    delete dialog;
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.focus(f.fieldA);
+    f.press(Qt::Key_F4);
+    QCOMPARE(f.fired, QStringList{"layout"});
+    QCOMPARE(covered.last(), false);
+}
+
+void KeyRouterTest::observersSeeKeysWithoutConsuming()
+{
+    Fixture f;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::Key_F5), f.record("layout"));
+    QStringList seen;
+    KeyRouter::observe(f.pageB, [&](const QKeyEvent& e, bool) { seen.append(e.text().isEmpty() ? QString::number(e.key(), 16) : e.text()); });
+    f.focus(f.fieldA);
+    f.press(Qt::Key_F5);
+    for (char c : {'a', 'b', '1'})
+        QTest::keyClick(f.window.windowHandle(), c);
+    QCOMPARE(f.fired, QStringList{"layout"});
+    QCOMPARE(f.fieldA->text(), QString("ab1"));
+    QCOMPARE(seen, (QStringList{QString::number(Qt::Key_F5, 16), "a", "b", "1"}));
+}
+
+void KeyRouterTest::bindingEndsWithItsContext()
+{
+    Fixture f;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::Key_F6), f.record("layout"));
+    KeyRouter::bind(f.pageA, QKeyCombination(Qt::Key_F6), f.record("pageA"));
+    int observed = 0;
+    KeyRouter::observe(f.pageA, [&](const QKeyEvent&, bool) { ++observed; });
+    f.focus(f.fieldB);
+    delete f.pageA;
+    f.press(Qt::Key_F6);
+    QCOMPARE(f.fired, QStringList{"layout"});
+    QCOMPARE(observed, 0);
+    KeyBinding* b = KeyRouter::bind(f.pageB, QKeyCombination(Qt::Key_F6), f.record("pageB"));
+    QCOMPARE(KeyRouter::match(f.window.windowHandle(), QKeyCombination(Qt::Key_F6)), b);
+    delete b;
+    QCOMPARE(KeyRouter::match(f.window.windowHandle(), QKeyCombination(Qt::Key_F6))->context(), f.layout);
+}
+
+void KeyRouterTest::actionExceptionIsCaught()
+{
+    Fixture f;
+    LogCapture log;
+    KeyRouter::bind(f.layout, QKeyCombination(Qt::Key_F8), [] { throw std::runtime_error("boom"); });
+    f.focus(f.fieldA);
+    f.press(Qt::Key_F8);
+    f.press(Qt::Key_Z);
+    QVERIFY(log.contains("boom"));
+    QCOMPARE(f.fieldA->text(), QString("z"));
+}
+
+void KeyRouterTest::bindingBeatsShortcut()
+{
+    // The binding accepts the ShortcutOverride, so a QShortcut elsewhere in the window stays quiet.
+    Fixture f;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F9), &f.window);
+    QSignalSpy activated(shortcut, &QShortcut::activated);
+    KeyRouter::bind(f.pageA, QKeyCombination(Qt::Key_F9), f.record("pageA"));
+    f.focus(f.fieldA);
+    f.press(Qt::Key_F9);
+    QCOMPARE(f.fired, QStringList{"pageA"});
+    QCOMPARE(activated.count(), 0);
+    f.focus(f.fieldB);
+    f.press(Qt::Key_F9);
+    QCOMPARE(activated.count(), 1);
+}
+
+QTEST_MAIN(KeyRouterTest)
+#include "key_router_test.moc"
