@@ -105,6 +105,7 @@ struct RollDocument::Impl {
 
     HPDF_Font font(const TextStyle& style) const { return style.bold ? bold : regular; }
 
+    // lineWidth: of the line without its trailing blanks, so that alignment follows the ink.
     void place(const QByteArray& line, const TextStyle& style, TextAlign align, double left, double width, double top, double lineWidth)
     {
         double x = left;
@@ -197,7 +198,7 @@ void RollDocument::addText(const QString& text, const TextStyle& style, TextAlig
 {
     const double lh = lineHeight(style);
     for (const QByteArray& line : wrap(toWinAnsi(text), style, contentWidth())) {
-        d->place(line, style, align, kMarginX, contentWidth(), d->y, textWidth(line, style));
+        d->place(line, style, align, kMarginX, contentWidth(), d->y, textWidth(trimmedRight(line), style));
         d->y += lh;
     }
 }
@@ -221,13 +222,13 @@ void RollDocument::addLabelRow(const QString& label, const TextStyle& labelStyle
 
     double top = d->y;
     for (const QByteArray& line : labelLines) {
-        d->place(line, labelStyle, TextAlign::Left, kMarginX, labelWidth, top, textWidth(line, labelStyle));
+        d->place(line, labelStyle, TextAlign::Left, kMarginX, labelWidth, top, textWidth(trimmedRight(line), labelStyle));
         top += lineHeight(labelStyle);
     }
     const double labelBottom = top;
     top = d->y;
     for (const QByteArray& line : valueLines) {
-        d->place(line, valueStyle, TextAlign::Right, kMarginX, contentWidth(), top, textWidth(line, valueStyle));
+        d->place(line, valueStyle, TextAlign::Right, kMarginX, contentWidth(), top, textWidth(trimmedRight(line), valueStyle));
         top += lineHeight(valueStyle);
     }
     d->y = std::max(labelBottom, top);
@@ -257,7 +258,7 @@ void RollDocument::addTableRow(const std::vector<Cell>& cells, const std::vector
         double top = d->y + padding;
         double widest = 0.0;
         for (const QByteArray& line : lines) {
-            const double lineWidth = textWidth(line, cell.style);
+            const double lineWidth = textWidth(trimmedRight(line), cell.style);
             widest = std::max(widest, lineWidth);
             d->place(line, cell.style, cell.align, left, width, top, lineWidth);
             top += lineHeight(cell.style);
