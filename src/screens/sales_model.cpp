@@ -118,7 +118,12 @@ std::vector<int> SalesModel::filterProducts(QStringView text) const
         const qsizetype pos = single ? keys.indexOf(first, from) : matcher.indexIn(keys, from);
         if (pos < 0)
             break;
-        const auto it = std::upper_bound(begin, m_keyStarts.cend() - 1, pos) - 1;
+        // The product holding pos: a few steps forward first (hits are often dense), then a binary search.
+        auto it = begin;
+        for (int step = 0; step < 8 && *(it + 1) <= pos; ++step)
+            ++it;
+        if (*(it + 1) <= pos)
+            it = std::upper_bound(it + 1, m_keyStarts.cend() - 1, pos) - 1;
         const int index = int(it - m_keyStarts.cbegin());
         out.push_back(index);
         begin = it + 1;

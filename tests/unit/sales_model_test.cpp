@@ -667,6 +667,34 @@ private Q_SLOTS:
         QCOMPARE(QList<int>(got.begin(), got.end()), rows);
     }
 
+    // Over a larger list, sparse and dense hits alike, the filter agrees with a plain scan.
+    void filterAgreesWithPlainScan_data()
+    {
+        QTest::addColumn<QString>("query");
+        for (const char* q : {"a", "x", "7", "42", "0042", "sal", "harina pan", "#19", "ñ", "z", "É"})
+            QTest::newRow(q) << QString::fromUtf8(q);
+    }
+    void filterAgreesWithPlainScan()
+    {
+        QFETCH(QString, query);
+        std::vector<Producto> list;
+        const char* names[] = {"Harina PAN", "Sal Marina", "Ñoquis", "Azúcar", "CAFÉ", "Jugo", "Pasta Larga", "Mix"};
+        for (int i = 0; i < 400; ++i) {
+            // Rare names far apart, so hits are both dense and sparse.
+            const QString name = i % 97 == 0 ? QStringLiteral("Zanahoria x") : QString::fromUtf8(names[i % 8]);
+            list.push_back(product(name + QStringLiteral(" #%1").arg(i), QStringLiteral("759%1").arg(i * 7, 6, 10, QChar('0')), 1.0));
+        }
+        SalesModel m;
+        m.setProducts(list);
+        const QString q = query.toLower().trimmed();
+        QList<int> expected;
+        for (int i = 0; i < int(list.size()); ++i)
+            if (list[size_t(i)].nombre.toLower().contains(q) || list[size_t(i)].codigoBarras.contains(q))
+                expected << i;
+        const std::vector<int> got = m.filterProducts(query);
+        QCOMPARE(QList<int>(got.begin(), got.end()), expected);
+    }
+
     // The search runs when the debounce fires, not on each edit; the same query changes nothing.
     void debouncedSearch()
     {
