@@ -1,18 +1,19 @@
+#include "screens/rididivera_dod.h"
+#include "services/shell_services.h"
+#include "services/update_checker.h"
+#include "theme/app_theme.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QLocale>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vedovuvizi"));
     QApplication::setApplicationName(QStringLiteral("Vedovuvizi POS"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Vedovuvizi POS"));
-    auto* label = new QLabel(QStringLiteral("Vedovuvizi POS"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1280, 800);
-    window.show();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AppTheme::apply(app);
+    RididiveraDod root(ShellServices::real(), UpdateChecker::real());
+    root.show();
     return QApplication::exec();
 }

@@ -1,0 +1,440 @@
+#include "screens/main_layout_screen.h"
+
+#include "core/developer_access.h"
+#include "core/install_settings.h"
+#include "core/log.h"
+#include "core/merchant_id.h"
+#include "core/money.h"
+#include "core/preferences.h"
+#include "screens/placeholder_page.h"
+#include "services/shell_services.h"
+#include "services/update_checker.h"
+#include "theme/app_theme.h"
+#include "widgets/key_router.h"
+#include "widgets/progress_indicators.h"
+#include "widgets/shell_dialogs.h"
+#include "widgets/sidebar.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+QString errorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+void snack(QWidget* w, const QString& text, QRgb color, int ms, bool defaultColor = false)
+{
+    SnackMessage m;
+    m.text = text;
+    if (!defaultColor)
+        m.background = AppTheme::color(color);
+    m.durationMs = ms;
+    m.style = SnackMessage::Style::Plain;
+    SnackBar::of(w).show(m);
+}
+
+QLabel* barLabel(const QString& text, const QFont& font, const QString& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    return label;
+}
+}  // namespace
+
+// The rate chip: a single tap (after the double-tap interval) or a double tap, never both.
+class TasaChip : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDoubleTapMs = 300;
+
+    explicit TasaChip(QWidget* parent) : QWidget(parent), m_tapTimer(new QTimer(this))
+    {
+        setObjectName(QStringLiteral("tasaChip"));
+        setAttribute(Qt::WA_StyledBackground, true);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QStringLiteral("QWidget#tasaChip { background-color: %1; border-radius: 11px; }").arg(AppTheme::css(AppTheme::darkSurface)));
+        setFixedHeight(24);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 0, 8, 0);
+        row->setSpacing(6);
+        m_text = barLabel(QString(), AppTheme::font(12, QFont::DemiBold), AppTheme::css(AppTheme::darkText), this);
+        m_text->setObjectName(QStringLiteral("tasaChipText"));
+        row->addWidget(m_text);
+        m_icon = barLabel(AppTheme::icon(Icons::sync), AppTheme::iconFont(14), AppTheme::css(AppTheme::darkTextMuted), this);
+        row->addWidget(m_icon);
+        m_spinner = new Spinner(AppTheme::color(AppTheme::warningSpinner), 12, this);
+        m_spinner->hide();
+        row->addWidget(m_spinner);
+        m_tapTimer->setSingleShot(true);
+        m_tapTimer->setInterval(kDoubleTapMs);
+        connect(m_tapTimer, &QTimer::timeout, this, &TasaChip::tapped);
+    }
+    void setText(const QString& text) { m_text->setText(text); }
+    QString text() const { return m_text->text(); }
+    void setBusy(bool busy)
+    {
+        m_icon->setVisible(!busy);
+        m_spinner->setVisible(busy);
+    }
+    bool isBusy() const { return !m_spinner->isHidden(); }
+
+Q_SIGNALS:
+    void tapped();
+    void doubleTapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        if (m_swallowRelease) {
+            m_swallowRelease = false;
+            return;
+        }
+        if (rect().contains(e->position().toPoint()))
+            m_tapTimer->start();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        m_tapTimer->stop();
+        m_swallowRelease = true;
+        Q_EMIT doubleTapped();
+    }
+
+private:
+    QLabel* m_text;
+    QLabel* m_icon;
+    Spinner* m_spinner;
+    QTimer* m_tapTimer;
+    bool m_swallowRelease = false;
+};
+
+MainLayoutScreen::MainLayoutScreen(ShellServices& services, UpdateChecker& updates, QWidget* parent)
+    : QWidget(parent), m_services(services), m_updates(updates)
+{
+    setObjectName(QStringLiteral("mainLayout"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("QWidget#mainLayout { background-color: %1; }").arg(AppTheme::css(AppTheme::background)));
+
+    // 1. Business profile for the top bar.
+    loadBusinessProfile();
+    // 2. Active-page notifier.
+    m_activeIndexNotifier = new ValueNotifier<int>(0, this);
+    // 3. Focus retention.
+    connect(qApp, &QApplication::focusChanged, this, [this] { onFocusChanged(); });
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildTopBar());
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new AppSidebar(m_services, m_currentIndex, [this](int index) { switchTab(index); }, m_isAdminEnabled, this);
+    row->addWidget(m_sidebar);
+    m_stack = new QStackedWidget(this);
+    row->addWidget(m_stack, 1);
+    column->addLayout(row, 1);
+
+    // 5. The nine pages, in index order (4., the update check, runs after the first frame).
+    buildPages();
+    // 6. Periodic rate check.
+    m_services.startPeriodicTasaCheck();
+    // 7. Developer access.
+    checkAdminActivation();
+
+    m_services.tasaNotifier().listen(this, [this] { updateTasaChip(); });
+    updateTasaChip();
+    bindKeys();
+}
+
+MainLayoutScreen::~MainLayoutScreen()
+{
+    m_services.stopPeriodicTasaCheck();
+}
+
+void MainLayoutScreen::loadBusinessProfile()
+{
+    try {
+        m_businessName = Preferences::instance().getString(QStringLiteral("fiscal_nombre")).value_or(QStringLiteral("VedovuvIZI"));
+        m_businessId = Preferences::instance().getString(QStringLiteral("fiscal_rif")).value_or(QString());
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error cargando perfil del negocio: ") + errorText(e));
+    }
+}
+
+void MainLayoutScreen::checkAdminActivation()
+{
+    try {
+        const bool enabled = Preferences::instance().getBool(QStringLiteral("admin_panel_enabled")).value_or(false);
+        if (enabled != m_isAdminEnabled) {
+            m_isAdminEnabled = enabled;
+            m_sidebar->setShowAdmin(enabled);
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error verificando activacion admin: ") + errorText(e));
+    }
+}
+
+void MainLayoutScreen::buildPages()
+{
+    ValueNotifier<int>* n = m_activeIndexNotifier;
+    m_pages[0] = new HomePlaceholder([this] { switchTab(1); }, [this] { switchTab(2); }, [this] { switchTab(4); }, n);
+    m_pages[1] = new SalesPlaceholder(false, [this] { switchTab(2); }, n);
+    m_pages[2] = new InventoryPlaceholder(false, [this] { switchTab(1); }, n);
+    m_pages[3] = new ClientsPlaceholder(n);
+    m_pages[4] = new ReportsPlaceholder();
+    m_pages[5] = new SettingsPlaceholder();
+    m_pages[6] = new AdminPanelPlaceholder(n);
+    m_pages[7] = new SuppliersPlaceholder(n);
+    m_pages[8] = new FiadosPlaceholder();
+    for (QWidget* p : m_pages)
+        m_stack->addWidget(p);
+    m_stack->setCurrentIndex(m_currentIndex);
+}
+
+void MainLayoutScreen::bindKeys()
+{
+    static constexpr Qt::Key kFunctionKeys[kPageCount] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5,
+                                                          Qt::Key_F6, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9};
+    static constexpr Qt::Key kDigitKeys[kPageCount] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,
+                                                       Qt::Key_6, Qt::Key_7, Qt::Key_8, Qt::Key_9};
+    for (int i = 0; i < kPageCount; ++i) {
+        std::function<bool()> enabled;
+        if (i == kAdminPage)
+            enabled = [this] { return m_isAdminEnabled; };
+        KeyRouter::bind(this, QKeyCombination(kFunctionKeys[i]), [this, i] { switchTab(i); }, enabled);
+        KeyRouter::bind(this, QKeyCombination(Qt::ControlModifier, kDigitKeys[i]), [this, i] { switchTab(i); }, enabled);
+    }
+    KeyRouter::bind(this, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_A),
+                    [this] { promptAdminPassword(); });
+}
+
+QWidget* MainLayoutScreen::buildTopBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("topBar"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setStyleSheet(QStringLiteral("QWidget#topBar { background-color: %1; }").arg(AppTheme::css(AppTheme::darkBackground)));
+    bar->setFixedHeight(38);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 12, 0);
+    row->setSpacing(8);
+
+    row->addWidget(barLabel(AppTheme::icon(Icons::star), AppTheme::iconFont(16), AppTheme::css(AppTheme::warningSpinner), bar));
+    m_nameLabel = barLabel(m_businessName, AppTheme::font(13, QFont::Bold), QStringLiteral("#FFFFFF"), bar);
+    m_nameLabel->setObjectName(QStringLiteral("businessName"));
+    row->addWidget(m_nameLabel);
+    const QString id = formatMerchantId(m_businessId);
+    m_idLabel = barLabel(id.isEmpty() ? QString() : QStringLiteral("|  ") + id, AppTheme::font(12, QFont::Medium),
+                         AppTheme::css(AppTheme::darkTextMuted), bar);
+    m_idLabel->setObjectName(QStringLiteral("businessId"));
+    m_idLabel->setVisible(!id.isEmpty());
+    row->addWidget(m_idLabel);
+
+    row->addStretch(1);
+    auto* hint = barLabel(QStringLiteral("Atajos: [F2] Buscar  |  [F6] Asistente de Caja  |  [F12] Cobrar"),
+                          AppTheme::font(11, QFont::Medium), AppTheme::css(AppTheme::iconMuted), bar);
+    hint->setObjectName(QStringLiteral("shortcutsHint"));
+    row->addWidget(hint);
+    row->addStretch(1);
+
+    m_chip = new TasaChip(bar);
+    connect(m_chip, &TasaChip::tapped, this, [this] { syncTasaOnline(); });
+    connect(m_chip, &TasaChip::doubleTapped, this, [this] { showManualTasaDialog(); });
+    row->addWidget(m_chip);
+    return bar;
+}
+
+QWidget* MainLayoutScreen::page(int index) const
+{
+    return index >= 0 && index < kPageCount ? m_pages[index] : nullptr;
+}
+
+QString MainLayoutScreen::businessNameText() const
+{
+    return m_nameLabel->text();
+}
+
+QString MainLayoutScreen::businessIdText() const
+{
+    return m_idLabel->isHidden() ? QString() : m_idLabel->text();
+}
+
+QString MainLayoutScreen::tasaChipText() const
+{
+    return m_chip->text();
+}
+
+QWidget* MainLayoutScreen::tasaChip() const
+{
+    return m_chip;
+}
+
+void MainLayoutScreen::updateTasaChip()
+{
+    m_chip->setText(QStringLiteral("Tasa BCV: ") + formatMoney(m_services.tasaNotifier().value()) + QStringLiteral(" Bs/$"));
+}
+
+void MainLayoutScreen::setSyncingTasa(bool syncing)
+{
+    m_isSyncingTasa = syncing;
+    m_chip->setBusy(syncing);
+}
+
+void MainLayoutScreen::switchTab(int index)
+{
+    if (index == m_currentIndex || index < 0 || index >= kPageCount)
+        return;
+    m_currentIndex = index;
+    m_stack->setCurrentIndex(index);
+    m_sidebar->setSelectedIndex(index);
+    m_activeIndexNotifier->setValue(index);
+    QTimer::singleShot(0, this, [this] {
+        if (!focusIsInside())
+            setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool MainLayoutScreen::focusIsInside() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
+
+void MainLayoutScreen::onFocusChanged()
+{
+    auto shouldRefocus = [this] {
+        return isVisible() && !focusIsInside() && !QApplication::activeModalWidget() && !QApplication::activePopupWidget();
+    };
+    if (m_refocusQueued || !shouldRefocus())
+        return;
+    m_refocusQueued = true;
+    QTimer::singleShot(0, this, [this, shouldRefocus] {
+        m_refocusQueued = false;
+        if (shouldRefocus())
+            setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MainLayoutScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_firstShown)
+        return;
+    m_firstShown = true;
+    if (!focusIsInside())
+        setFocus(Qt::OtherFocusReason);
+    // After the first frame.
+    QTimer::singleShot(0, this, [this] { checkForUpdates(); });
+}
+
+QCoro::Task<void> MainLayoutScreen::checkForUpdates()
+{
+    QPointer<MainLayoutScreen> self(this);
+    UpdateChecker& updates = m_updates;
+    try {
+        const std::optional<UpdateOffer> offer = co_await updates.checkForUpdate();
+        if (offer && self)
+            updates.showOffer(self, *offer);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error al verificar actualizaciones de fondo: ") + errorText(e));
+    } catch (...) {
+        logLine(QStringLiteral("Error al verificar actualizaciones de fondo: error desconocido"));
+    }
+}
+
+QCoro::Task<void> MainLayoutScreen::syncTasaOnline()
+{
+    if (m_isSyncingTasa)
+        co_return;
+    QPointer<MainLayoutScreen> self(this);
+    ShellServices& services = m_services;
+    setSyncingTasa(true);
+    snack(this, QStringLiteral("Sincronizando tasa BCV oficial..."), 0, 1000, true);
+    try {
+        const TasaFetchOutcome outcome = co_await services.fetchTasa();
+        if (self) {
+            if (outcome.ok)
+                snack(self, QStringLiteral("Tasa BCV sincronizada: ") + formatMoney(outcome.rate) + QStringLiteral(" Bs./$"), AppTheme::success, 4000);
+            else
+                snack(self, QStringLiteral("Error al sincronizar: ") + outcome.error, AppTheme::error, 4000);
+        }
+    } catch (const std::exception& e) {
+        if (self)
+            snack(self, QStringLiteral("Error al sincronizar: ") + errorText(e), AppTheme::error, 4000);
+    } catch (...) {
+        if (self)
+            snack(self, QStringLiteral("Error al sincronizar: error desconocido"), AppTheme::error, 4000);
+    }
+    if (self)
+        self->setSyncingTasa(false);
+}
+
+void MainLayoutScreen::showManualTasaDialog()
+{
+    auto* dialog = new ManualTasaDialog(m_services.tasaNotifier().value(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &ManualTasaDialog::saveRequested, this, [this, dialog](double rate) {
+        try {
+            Preferences::instance().setDouble(QStringLiteral("tasa_bcv"), rate);
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error al guardar la tasa manual: ") + errorText(e));
+            snack(this, QStringLiteral("Error al guardar la tasa: ") + errorText(e), AppTheme::error, 4000);
+            return;
+        }
+        m_services.tasaNotifier().setValue(rate);
+        dialog->accept();
+        snack(this, QStringLiteral("Tasa BCV actualizada manualmente a ") + formatMoney(rate) + QStringLiteral(" Bs./$"), AppTheme::success, 4000);
+    });
+    dialog->open();
+}
+
+void MainLayoutScreen::promptAdminPassword()
+{
+    auto* dialog = new AdminPasswordDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &AdminPasswordDialog::activateRequested, this,
+            [this, dialog](const QString& password) { activateAdmin(password, dialog); });
+    dialog->open();
+}
+
+void MainLayoutScreen::activateAdmin(const QString& password, QWidget* dialog)
+{
+    if (!DeveloperAccess::verify(password, InstallSettings::current())) {
+        snack(this, QStringLiteral("Contraseña incorrecta"), AppTheme::error, 4000);
+        return;
+    }
+    dialog->close();
+    try {
+        Preferences::instance().setBool(QStringLiteral("admin_panel_enabled"), true);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error al guardar la activación admin: ") + errorText(e));
+        snack(this, QStringLiteral("Error al activar el panel: ") + errorText(e), AppTheme::error, 4000);
+        return;
+    }
+    m_isAdminEnabled = true;
+    m_sidebar->setShowAdmin(true);
+    m_currentIndex = kAdminPage;
+    m_stack->setCurrentIndex(kAdminPage);
+    m_sidebar->setSelectedIndex(kAdminPage);
+    m_activeIndexNotifier->setValue(kAdminPage);
+    snack(this, QStringLiteral("Panel de administración activado con éxito."), 0, 4000, true);
+}
+
+#include "main_layout_screen.moc"

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/value_notifier.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class AppSidebar;
+class QLabel;
+class QStackedWidget;
+class ShellServices;
+class TasaChip;
+class UpdateChecker;
+
+// The main window's content: the dark top bar (business, shortcuts hint, rate chip), the
+// sidebar and the nine pages, built once and kept alive. Owns page switching (sidebar, F1-F9,
+// Ctrl+1-9), the active-page notifier, the keyboard focus, the online and manual rate, the
+// developer-access prompt and the background update check.
+class MainLayoutScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPageCount = 9;
+    static constexpr int kAdminPage = 6;
+
+    MainLayoutScreen(ShellServices& services, UpdateChecker& updates, QWidget* parent = nullptr);
+    ~MainLayoutScreen() override;
+
+    int currentIndex() const { return m_currentIndex; }
+    ValueNotifier<int>& activeIndexNotifier() { return *m_activeIndexNotifier; }
+    QWidget* page(int index) const;
+    AppSidebar* sidebar() const { return m_sidebar; }
+    bool isAdminEnabled() const { return m_isAdminEnabled; }
+    bool isSyncingTasa() const { return m_isSyncingTasa; }
+
+    // Top bar as shown.
+    QString businessNameText() const;
+    QString businessIdText() const;  // "|  RIF: J-..." or empty
+    QString tasaChipText() const;
+    QWidget* tasaChip() const;
+
+    // Shows a page; the index of the page already shown does nothing.
+    void switchTab(int index);
+    QCoro::Task<void> syncTasaOnline();
+    void showManualTasaDialog();
+    void promptAdminPassword();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void loadBusinessProfile();
+    void checkAdminActivation();
+    void buildPages();
+    void bindKeys();
+    QWidget* buildTopBar();
+    void setSyncingTasa(bool syncing);
+    void updateTasaChip();
+    bool focusIsInside() const;
+    void onFocusChanged();
+    void activateAdmin(const QString& password, QWidget* dialog);
+    QCoro::Task<void> checkForUpdates();
+
+    ShellServices& m_services;
+    UpdateChecker& m_updates;
+    int m_currentIndex = 0;
+    ValueNotifier<int>* m_activeIndexNotifier;
+    std::array<QWidget*, kPageCount> m_pages{};
+    bool m_isAdminEnabled = false;
+    QString m_businessName = QStringLiteral("VedovuvIZI");
+    QString m_businessId;
+    bool m_isSyncingTasa = false;
+    bool m_firstShown = false;
+    bool m_refocusQueued = false;
+
+    QStackedWidget* m_stack;
+    AppSidebar* m_sidebar;
+    QLabel* m_nameLabel;
+    QLabel* m_idLabel;
+    TasaChip* m_chip;
+};

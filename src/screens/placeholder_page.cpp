@@ -1,0 +1,96 @@
+#include "screens/placeholder_page.h"
+
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+PlaceholderPage::PlaceholderPage(const QString& title, int pageIndex, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : QWidget(parent), m_title(title)
+{
+    setObjectName(QStringLiteral("page%1").arg(pageIndex));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 28, 32, 28);
+    column->setSpacing(8);
+    auto* heading = new QLabel(title, this);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(AppTheme::headlineMedium());
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textTitle)));
+    column->addWidget(heading);
+    auto* note = new QLabel(QStringLiteral("Esta sección estará disponible próximamente."), this);
+    note->setTextFormat(Qt::PlainText);
+    note->setFont(AppTheme::bodyLarge());
+    note->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textBodySecondary)));
+    column->addWidget(note);
+    m_actions = new QWidget(this);
+    auto* row = new QHBoxLayout(m_actions);
+    row->setContentsMargins(0, 12, 0, 0);
+    row->setSpacing(10);
+    row->addStretch(1);
+    column->addWidget(m_actions);
+    column->addStretch(1);
+
+    if (activeIndexNotifier) {
+        activeIndexNotifier->listen(this, [this, activeIndexNotifier, pageIndex] {
+            if (activeIndexNotifier->value() == pageIndex)
+                ++m_activations;
+        });
+    }
+}
+
+void PlaceholderPage::addAction(const QString& label, std::function<void()> action)
+{
+    auto* button = new QPushButton(label, m_actions);
+    button->setProperty("variant", QStringLiteral("outlined"));
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    auto* row = static_cast<QHBoxLayout*>(m_actions->layout());
+    row->insertWidget(row->count() - 1, button);
+}
+
+HomePlaceholder::HomePlaceholder(std::function<void()> onNuevaVenta, std::function<void()> onVerInventario,
+                                 std::function<void()> onVerReportes, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("Inicio"), 0, activeIndexNotifier, parent)
+{
+    addAction(QStringLiteral("Nueva venta"), std::move(onNuevaVenta));
+    addAction(QStringLiteral("Ver inventario"), std::move(onVerInventario));
+    addAction(QStringLiteral("Ver reportes"), std::move(onVerReportes));
+}
+
+SalesPlaceholder::SalesPlaceholder(bool, std::function<void()> onVerInventario, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("Punto de Venta"), 1, activeIndexNotifier, parent)
+{
+    addAction(QStringLiteral("Ver inventario"), std::move(onVerInventario));
+}
+
+InventoryPlaceholder::InventoryPlaceholder(bool, std::function<void()> onVerVentas, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("Inventario"), 2, activeIndexNotifier, parent)
+{
+    addAction(QStringLiteral("Ir a ventas"), std::move(onVerVentas));
+}
+
+ClientsPlaceholder::ClientsPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("Clientes"), 3, activeIndexNotifier, parent)
+{
+}
+
+ReportsPlaceholder::ReportsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Reportes"), 4, nullptr, parent) {}
+
+SettingsPlaceholder::SettingsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Configuración"), 5, nullptr, parent) {}
+
+AdminPanelPlaceholder::AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("Administrador"), 6, activeIndexNotifier, parent)
+{
+}
+
+SuppliersPlaceholder::SuppliersPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : PlaceholderPage(QStringLiteral("Proveedores"), 7, activeIndexNotifier, parent)
+{
+}
+
+FiadosPlaceholder::FiadosPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Cuentas por Cobrar"), 8, nullptr, parent) {}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class MainLayoutScreen;
+class QStackedLayout;
+class ShellServices;
+class SplashScreen;
+class UpdateChecker;
+
+// The root of the program: the one window, "Vedovuvizi POS", whose home is the splash screen.
+// The splash replaces itself by the main layout, which fades in over 600 ms.
+class RididiveraDod : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kFadeMs = 600;
+
+    RididiveraDod(ShellServices& services, UpdateChecker& updates, QWidget* parent = nullptr);
+
+    SplashScreen* splash() const;
+    MainLayoutScreen* mainLayout() const;
+
+Q_SIGNALS:
+    void mainLayoutShown();
+
+private:
+    void showMainLayout();
+
+    ShellServices& m_services;
+    UpdateChecker& m_updates;
+    QStackedLayout* m_stack;
+    QPointer<SplashScreen> m_splash;
+    QPointer<MainLayoutScreen> m_layout;
+};
