@@ -13,11 +13,13 @@
 #include <QPrintDialog>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTimer>
 #include <algorithm>
+#include <cups/cups.h>
 #include <cmath>
 #include <limits>
 
@@ -595,8 +597,8 @@ private Q_SLOTS:
         } else {
             dialog->reject();
         }
-        QTRY_VERIFY(done);
         QCoro::waitFor(std::move(task));
+        QVERIFY(done);
         QVERIFY(!threw);
         QVERIFY(log.lines().isEmpty());
         QCOMPARE(QFile::exists(path), accept);
@@ -604,6 +606,41 @@ private Q_SLOTS:
             QFile written(path);
             QVERIFY(written.open(QIODevice::ReadOnly));
             QCOMPARE(written.readAll(), pdf);
+        }
+    }
+
+    // Sending or writing failures reach the caller as PrintError.
+    void systemFailures_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("file under a regular file") << "file" << "no se pudo";
+        QTest::newRow("no printer chosen") << "no printer" << "ninguna impresora";
+        QTest::newRow("CUPS not reachable") << "cups" << "CUPS";
+    }
+    void systemFailures()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QByteArray pdf = ticket(sale(10, 40, 10));
+        try {
+            if (target == QLatin1String("file")) {
+                QFile blocker(dir.filePath(QStringLiteral("plain")));
+                QVERIFY(blocker.open(QIODevice::WriteOnly));
+                blocker.close();
+                SystemPrintService::writeToFile(dir.filePath(QStringLiteral("plain/ticket.pdf")), pdf);
+            } else if (target == QLatin1String("no printer")) {
+                SystemPrintService::sendToCups(QString(), QStringLiteral("Ticket_X.pdf"), pdf, 1);
+            } else {
+                // A local socket nobody listens on: no traffic leaves the machine.
+                cupsSetServer(dir.filePath(QStringLiteral("cups.sock")).toUtf8().constData());
+                const auto restore = qScopeGuard([] { cupsSetServer(nullptr); });
+                SystemPrintService::sendToCups(QStringLiteral("Caja"), QStringLiteral("Ticket_X.pdf"), pdf, 2);
+            }
+            QFAIL("no PrintError");
+        } catch (const PrintError& e) {
+            QVERIFY2(e.text().contains(message), qPrintable(e.text()));
         }
     }
 
