@@ -179,7 +179,7 @@ QList<QByteArray> RollDocument::wrap(QByteArrayView winAnsi, const TextStyle& st
             if (trimmedRight(rest.first(n)).isEmpty()) {
                 // The first word alone is wider than the line: break it by characters.
                 const qsizetype blanks = rest.size() - trimmedLeft(rest).size();
-                n = std::max(blanks + 1, measure(rest, false));
+                n = std::min(rest.size(), std::max(blanks + 1, measure(rest, false)));
             }
             lines.append(trimmedRight(rest.first(n)).toByteArray());
             rest = rest.sliced(n);

@@ -43,6 +43,7 @@ private Q_SLOTS:
         QTest::newRow("empty text is one empty line") << QByteArray("") << 20.0 << L{""};
         QTest::newRow("line feeds") << QByteArray("aa\n\nbb") << 100.0 << L{"aa", "", "bb"};
         QTest::newRow("leading blanks kept") << QByteArray("  aa") << 100.0 << L{"  aa"};
+        QTest::newRow("only blanks, wider than the line") << QByteArray("          ") << 5.0 << L{""};
         QTest::newRow("leading blanks before a long word") << QByteArray("  aaaa") << 20.0 << L{"  aa", "aa"};
     }
     void wrap()
