@@ -20,6 +20,10 @@ const QString kTag = QStringLiteral("SQLite: ");
 const QString kDefaultTenant = QStringLiteral("zizerozivuri_zadizid");
 const QString kLegacyFlagPrefix = QStringLiteral("legacy_demo_products_removed_");
 constexpr qsizetype kMaxTenantLength = 100;
+const QString kStoreSuffix = QStringLiteral(".sqlite");
+const QString kJournalSuffix = QStringLiteral("-journal");  // the longest companion file's ending
+constexpr qsizetype kMaxFileNameBytes = 255;  // NAME_MAX of the usual file systems
+constexpr qsizetype kMaxPathBytes = 512;      // the longest path SQLite opens
 
 struct DemoProduct {
     const char* barcode;
@@ -49,6 +53,8 @@ void checkTenantName(const QString& tenant)
         refuse(QStringLiteral("nombre vacío"));
     if (tenant.toUcs4().size() > kMaxTenantLength)
         refuse(QStringLiteral("más de %1 caracteres").arg(kMaxTenantLength));
+    if ((tenant + kStoreSuffix + kJournalSuffix).toUtf8().size() > kMaxFileNameBytes)
+        refuse(QStringLiteral("nombre demasiado largo para un archivo"));
     bool onlyDots = true;
     for (const QChar c : tenant) {
         if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
@@ -104,8 +110,11 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
 
     const QString tenantsRoot = QDir::cleanPath(support + QStringLiteral("/tenants"));
     const QString folder = QDir::cleanPath(tenantsRoot + QLatin1Char('/') + tenant);
+    const QString file = folder + QLatin1Char('/') + tenant + kStoreSuffix;
     if (QFileInfo(folder).absolutePath() != QFileInfo(tenantsRoot).absoluteFilePath())
         throw StoreError(QStringLiteral("Tenant no válido: la carpeta queda fuera de ") + tenantsRoot);
+    if (QFileInfo(file + kJournalSuffix).absoluteFilePath().toUtf8().size() > kMaxPathBytes)
+        throw StoreError(QStringLiteral("Tenant no válido: la ruta del almacén es demasiado larga"));
     if (!QDir().mkpath(folder))
         throw StoreError(QStringLiteral("No se pudo crear la carpeta del almacén: ") + folder);
 
@@ -120,7 +129,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
     // Another init may have opened a store while the fingerprint was being made.
     closeStore();
 
-    m_store = Store::open(folder + QLatin1Char('/') + tenant + QStringLiteral(".sqlite"));
+    m_store = Store::open(file);
     m_tenant = tenant;
     removeLegacyDemoProducts(tenant);
     dbLog(QStringLiteral("DB abierta (protección por permisos) — tenant: ") + tenant + QStringLiteral(" — ruta: ") + folder);
