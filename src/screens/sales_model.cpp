@@ -503,6 +503,13 @@ void SalesModel::setNotaText(const QString& text)
     Q_EMIT changed();
 }
 
+void SalesModel::setScanLog(const QStringList& log, const std::optional<QString>& lastCode)
+{
+    m_scanLog = log;
+    m_lastScannedCode = lastCode;
+    Q_EMIT changed();
+}
+
 // ---------------------------------------------------------------- figures
 
 double SalesModel::totalUsd() const

@@ -164,6 +164,11 @@ public:
     QString notaText() const { return m_notaText; }
     void setNotaText(const QString& text);
 
+    // Scan log shown by the page (newest first) and the last code handled; written by scan handling.
+    const QStringList& scanLog() const { return m_scanLog; }
+    std::optional<QString> lastScannedCode() const { return m_lastScannedCode; }
+    void setScanLog(const QStringList& log, const std::optional<QString>& lastCode);
+
     // Figures, computed afresh on every call
     double totalUsd() const;
     double totalBs() const;
@@ -232,4 +237,6 @@ private:
     QString m_buyerPhone;
     bool m_showNota = false;
     QString m_notaText;
+    QStringList m_scanLog;
+    std::optional<QString> m_lastScannedCode;
 };

@@ -1,0 +1,746 @@
+#include "core/log.h"
+#include "screens/sales_model.h"
+#include "screens/sales_result_list.h"
+#include "screens/sales_screen.h"
+#include "screens/sales_screen_services.h"
+#include "support/test_env.h"
+#include "widgets/key_router.h"
+#include "widgets/snack_bar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QtTest>
+#include <stdexcept>
+
+namespace {
+
+Producto product(const QString& nombre, const QString& codigo, double precio, qint64 stock = 50)
+{
+    Producto p;
+    p.id = QStringLiteral("id-") + codigo;
+    p.nombre = nombre;
+    p.codigoBarras = codigo;
+    p.precioDolar = precio;
+    p.stockLocal = stock;
+    return p;
+}
+
+Cliente cliente(const QString& nombre, const QString& rif)
+{
+    Cliente c;
+    c.id = QStringLiteral("c-") + rif;
+    c.nombre = nombre;
+    c.cedulaRif = rif;
+    return c;
+}
+
+// Stands in for the store, the rate service and the later pieces; records what the page asked.
+class FakeServices : public SalesScreenServices {
+public:
+    std::vector<Producto> products;
+    std::vector<Cliente> clients;
+    bool failProducts = false;
+    bool failClients = false;
+    ValueNotifier<double> tasa{36.5};
+    ValueNotifier<bool> online{false};
+    int tasaRequests = 0;
+    int checkouts = 0;
+    int cameraRequests = 0;
+    int inventoryRequests = 0;
+    QList<double> assistantTotals;
+
+    std::vector<Producto> loadProductos() override
+    {
+        if (failProducts)
+            throw std::runtime_error("disco lleno");
+        return products;
+    }
+    std::vector<Cliente> loadClientes() override
+    {
+        if (failClients)
+            throw std::runtime_error("sin acceso");
+        return clients;
+    }
+    ValueNotifier<double>& tasaNotifier() override { return tasa; }
+    void requestTasa() override { ++tasaRequests; }
+    ValueNotifier<bool>* onlineNotifier() override { return &online; }
+    QCoro::Task<void> processVenta(SalesScreen&) override
+    {
+        ++checkouts;
+        co_return;
+    }
+    void openCashierAssistant(SalesScreen&, double total) override { assistantTotals << total; }
+    void triggerCameraScanner(SalesScreen&) override { ++cameraRequests; }
+    void installBarcodeListener(SalesScreen&, std::function<bool()>) override {}
+    void openStandaloneInventory(SalesScreen&) override { ++inventoryRequests; }
+};
+
+// A window like the main layout's: an outer widget with its own page keys, the sales page inside
+// it, and a field outside the page.
+struct Fixture {
+    TestEnv env;
+    FakeServices services;
+    QWidget window;
+    QWidget* layout = nullptr;
+    QLineEdit* outside = nullptr;
+    SalesScreen* screen = nullptr;
+    ValueNotifier<int> activeIndex{1};
+    QStringList layoutKeys;
+    int verInventario = 0;
+
+    explicit Fixture(std::vector<Producto> products = {}, int width = 1366, bool withCallback = true)
+    {
+        services.products = std::move(products);
+        auto* root = new QVBoxLayout(&window);
+        root->setContentsMargins(0, 0, 0, 0);
+        layout = new QWidget(&window);
+        auto* inner = new QVBoxLayout(layout);
+        inner->setContentsMargins(0, 0, 0, 0);
+        outside = new QLineEdit(layout);
+        inner->addWidget(outside);
+        std::function<void()> onVer;
+        if (withCallback)
+            onVer = [this] { ++verInventario; };
+        screen = new SalesScreen(false, onVer, &activeIndex, layout, &services);
+        inner->addWidget(screen, 1);
+        root->addWidget(layout);
+        for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F6, Qt::Key_F8})
+            KeyRouter::bind(layout, QKeyCombination(key), [this, key] { layoutKeys << QKeySequence(key).toString(); });
+        window.resize(width, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(!model().isLoadingProducts());
+    }
+    SalesModel& model() { return screen->model(); }
+    template <typename T = QWidget>
+    T* find(const QString& name) const
+    {
+        T* w = screen->findChild<T*>(name);
+        if (!w)
+            qWarning("no widget named %s", qPrintable(name));
+        return w;
+    }
+    QString text(const QString& name) const
+    {
+        if (auto* label = screen->findChild<QLabel*>(name))
+            return label->text();
+        if (auto* edit = screen->findChild<QLineEdit*>(name))
+            return edit->text();
+        return QStringLiteral("<missing %1>").arg(name);
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window.windowHandle(), key, mods); }
+    void type(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window.windowHandle(), c.toLatin1());
+    }
+    void focus(QWidget* w)
+    {
+        w->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), w);
+    }
+    void search(const QString& text)
+    {
+        focus(find<QLineEdit>("headerSearch"));
+        find<QLineEdit>("headerSearch")->selectAll();
+        QTest::keyClicks(find<QLineEdit>("headerSearch"), text);
+        model().runPendingSearch();
+    }
+    SnackBar& snack() { return SnackBar::of(&window); }
+    // Every toast text shown or waiting, in order, then the queue emptied.
+    QStringList toasts()
+    {
+        QStringList out;
+        while (!snack().currentText().isEmpty()) {
+            out << snack().currentText();
+            snack().dismiss();
+        }
+        return out;
+    }
+    void click(QWidget* w)
+    {
+        QVERIFY(w);
+        QTest::mouseClick(w, Qt::LeftButton);
+    }
+    // A click on the window at a point (goes through the window, as a real click does).
+    void clickWindowAt(QPoint pos) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, pos); }
+};
+
+std::vector<Producto> three()
+{
+    return {product("Harina PAN", "7591", 1.0), product("Harina Juana", "7592", 2.0), product("Harina Doña Emilia", "7593", 3.0)};
+}
+
+}  // namespace
+
+class SalesScreenTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void firstViewShowsTheModel()
+    {
+        Fixture f(three());
+        QCOMPARE(f.text("totalBs"), QStringLiteral("Bs. 0.00"));
+        QCOMPARE(f.text("totalUsd"), QStringLiteral("Equivalente: $0.00 USD"));
+        QCOMPARE(f.text("changeLabel"), QStringLiteral("VUELTO / CAMBIO"));
+        QCOMPARE(f.text("changeAmount"), QStringLiteral("Bs. 0.00"));
+        QCOMPARE(f.text("tasaFooter"), QStringLiteral("Tasa BCV: Bs. 36.5 por USD | Ref: BCV Oficial"));
+        QCOMPARE(f.text("cartBadge"), QStringLiteral("0 productos"));
+        QCOMPARE(f.text("connectionText"), QStringLiteral("Sin conexión"));
+        QVERIFY(f.find("cartEmpty")->isVisible());
+        QCOMPARE(f.find<ProductResultList>("resultList")->model()->rowCount(), 3);
+        QVERIFY(f.find("resultList")->isVisible());
+        QCOMPARE(f.services.tasaRequests, 1);
+        f.services.online.setValue(true);
+        QCOMPARE(f.text("connectionText"), QStringLiteral("En línea"));
+    }
+
+    // Product, client and business texts are never read as markup.
+    void dataIsPlainText()
+    {
+        Fixture f({product("<b>Pan</b> & queso", "7591", 1.0)});
+        f.model().addProductoToCart(f.model().allProducts()[0]);
+        auto* name = f.find<QLabel>("lineName");
+        QVERIFY(name);
+        QCOMPARE(name->text(), QStringLiteral("<b>Pan</b> & queso"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        for (QLabel* label : f.screen->findChildren<QLabel*>())
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName() + ": " + label->text()));
+    }
+
+    // Up clamps, Down wraps; from a search field too, the text untouched.
+    void arrowKeys_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("end");
+        QTest::newRow("down on last wraps") << 2 << "d" << 0;
+        QTest::newRow("up on first stays") << 0 << "u" << 0;
+        QTest::newRow("up with no selection") << -1 << "u" << 0;
+        QTest::newRow("down twice") << 0 << "dd" << 2;
+        QTest::newRow("down, up") << 1 << "du" << 1;
+    }
+    void arrowKeys()
+    {
+        QFETCH(int, start);
+        QFETCH(QString, keys);
+        QFETCH(int, end);
+        Fixture f(three());
+        f.search("harina");
+        QCOMPARE(f.model().selectedIndex(), 0);
+        f.model().setSelectedIndex(start);
+        auto* field = f.find<QLineEdit>("headerSearch");
+        field->setCursorPosition(3);
+        for (QChar k : keys)
+            f.press(k == 'd' ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(f.model().selectedIndex(), end);
+        QCOMPARE(field->cursorPosition(), 3);
+        ProductResultsModel* results = f.find<ProductResultList>("resultList")->resultsModel();
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(results->index(row).data(ProductResultsModel::SelectedRole).toBool(), row == end);
+    }
+
+    void arrowsWithoutResultsDoNothing()
+    {
+        Fixture f(three());
+        f.search("zzz");
+        QCOMPARE(f.model().filteredCount(), 0);
+        QVERIFY(f.find("noResults")->isVisible());
+        f.press(Qt::Key_Down);
+        f.press(Qt::Key_Up);
+        QCOMPARE(f.model().selectedIndex(), -1);
+    }
+
+    // Enter adds the selection with "Agregado: "; nothing without a valid selection.
+    void enterKey_data()
+    {
+        QTest::addColumn<qint64>("stock");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("selected") << qint64(5) << 0 << 1 << QStringList{"Agregado: Harina PAN"};
+        QTest::newRow("stock used up") << qint64(0) << 0 << 0 << QStringList{"Stock insuficiente para Harina PAN. Disponible: 0"};
+        QTest::newRow("nothing selected") << qint64(5) << -1 << 0 << QStringList{};
+        QTest::newRow("past the results") << qint64(5) << 3 << 0 << QStringList{};
+    }
+    void enterKey()
+    {
+        QFETCH(qint64, stock);
+        QFETCH(int, selected);
+        QFETCH(int, lines);
+        QFETCH(QStringList, toasts);
+        std::vector<Producto> list = three();
+        list[0].stockLocal = stock;
+        Fixture f(list);
+        f.search("harina");
+        f.model().setSelectedIndex(selected);
+        f.press(Qt::Key_Return);
+        QCOMPARE(int(f.model().cart().size()), lines);
+        QCOMPARE(f.toasts(), toasts);
+        QCOMPARE(f.text("cartBadge"), QString::number(lines) + QStringLiteral(" productos"));
+    }
+
+    // Search text, then the cart, then the page takes the focus.
+    void escapeThreeTimes()
+    {
+        Fixture f(three());
+        f.model().addProductoToCart(f.model().allProducts()[0]);
+        f.search("juana");
+        QCOMPARE(f.model().filteredCount(), 1);
+        f.press(Qt::Key_Escape);
+        QCOMPARE(f.text("headerSearch"), QString());
+        QCOMPARE(f.text("leftSearch"), QString());
+        QCOMPARE(int(f.model().cart().size()), 1);
+        QCOMPARE(f.toasts(), QStringList{});
+        f.model().runPendingSearch();
+        QCOMPARE(f.model().filteredCount(), 3);
+        f.press(Qt::Key_Escape);
+        QVERIFY(f.model().cart().empty());
+        QCOMPARE(f.toasts(), QStringList{"Carrito vaciado."});
+        QVERIFY(QApplication::focusWidget() != f.screen);
+        f.press(Qt::Key_Escape);
+        QCOMPARE(QApplication::focusWidget(), f.screen);
+        QCOMPARE(f.toasts(), QStringList{});
+    }
+
+    // F8 and F12 with an empty cart: nothing, and the layout's F8 does not act either.
+    void emptyCartKeys()
+    {
+        Fixture f(three());
+        f.focus(f.find<QLineEdit>("buyerName"));
+        f.press(Qt::Key_F8);
+        f.press(Qt::Key_F12);
+        f.press(Qt::Key_Escape);
+        QCOMPARE(f.toasts(), QStringList{});
+        QCOMPARE(f.services.checkouts, 0);
+        QCOMPARE(f.layoutKeys, QStringList{});
+    }
+
+    void f12WithLines_data()
+    {
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<int>("checkouts");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("short") << "1.00" << 0 << QStringList{"Ingresa el monto de pago antes de cobrar."};
+        QTest::newRow("sufficient") << "3.00" << 1 << QStringList{};
+    }
+    void f12WithLines()
+    {
+        QFETCH(QString, paid);
+        QFETCH(int, checkouts);
+        QFETCH(QStringList, toasts);
+        Fixture f(three());
+        f.model().addProductoToCart(f.model().allProducts()[2]);
+        f.press(Qt::Key_F10);
+        auto* cash = f.find<QLineEdit>("efectivoField");
+        QCOMPARE(QApplication::focusWidget(), cash);
+        QCOMPARE(cash->selectedText(), QStringLiteral("3.00"));
+        f.type(paid);
+        QCOMPARE(cash->text(), paid);
+        f.press(Qt::Key_F12);
+        QCOMPARE(f.services.checkouts, checkouts);
+        QCOMPARE(f.toasts(), toasts);
+    }
+
+    // The bell counts stock 0 and 1 to 10; its dialog lists them when opened.
+    void stockBell_data()
+    {
+        QTest::addColumn<QList<qint64>>("stocks");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("0, 5, 10 counted; 11, -2 not") << QList<qint64>{0, 5, 10, 11, -2} << "3";
+        QTest::newRow("none counted") << QList<qint64>{11, -2} << "";
+    }
+    void stockBell()
+    {
+        QFETCH(QList<qint64>, stocks);
+        QFETCH(QString, badge);
+        std::vector<Producto> list;
+        for (int i = 0; i < stocks.size(); ++i)
+            list.push_back(product(QStringLiteral("P%1").arg(stocks[i]), QString::number(i), 1.0, stocks[i]));
+        Fixture f(list);
+        auto* label = f.find<QLabel>("stockBadge");
+        QCOMPARE(label->isVisible(), !badge.isEmpty());
+        if (!badge.isEmpty())
+            QCOMPARE(label->text(), badge);
+        f.click(f.find("stockBell"));
+        QTRY_VERIFY(f.screen->findChild<QDialog*>("notificacionesDialog"));
+        auto* dialog = f.screen->findChild<QDialog*>("notificacionesDialog");
+        QTRY_VERIFY(dialog->isVisible());
+        if (badge.isEmpty()) {
+            auto* none = dialog->findChild<QLabel*>("alertsNone");
+            QVERIFY(none);
+            QCOMPARE(none->text(), QStringLiteral("Todo en orden. No hay alertas de inventario."));
+        } else {
+            auto* list = dialog->findChild<QListWidget*>("alertList");
+            QVERIFY(list);
+            QStringList rows;
+            for (int i = 0; i < list->count(); ++i)
+                rows << list->item(i)->text() + QLatin1Char('|') + list->item(i)->data(Qt::UserRole + 1).toString();
+            QCOMPARE(rows, (QStringList{"PRODUCTOS AGOTADOS|", "P0|Sin existencias disponibles", "STOCK BAJO (≤ 10 unidades)|",
+                                        "P5|Quedan solo 5 unidades", "P10|Quedan solo 10 unidades"}));
+        }
+        // A click outside closes it.
+        f.clickWindowAt(QPoint(5, 400));
+        QTRY_VERIFY(!f.screen->findChild<QDialog*>("notificacionesDialog"));
+    }
+
+    // Header items by window width, each strictly wider than its limit.
+    void widthLimits_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("connectionText");
+        QTest::addColumn<bool>("storeChip");
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<bool>("userName");
+        QTest::newRow("900") << 900 << false << false << false << false;
+        QTest::newRow("901") << 901 << true << false << false << false;
+        QTest::newRow("1000") << 1000 << true << false << false << false;
+        QTest::newRow("1001") << 1001 << true << true << false << false;
+        QTest::newRow("1150") << 1150 << true << true << false << false;
+        QTest::newRow("1151") << 1151 << true << true << true << false;
+        QTest::newRow("1250") << 1250 << true << true << true << false;
+        QTest::newRow("1251") << 1251 << true << true << true << true;
+    }
+    void widthLimits()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, connectionText);
+        QFETCH(bool, storeChip);
+        QFETCH(bool, title);
+        QFETCH(bool, userName);
+        Fixture f(three(), 1400);
+        f.window.resize(width, 768);
+        QTRY_COMPARE(f.window.width(), width);
+        QCOMPARE(f.find("connectionText")->isVisible(), connectionText);
+        QCOMPARE(f.find("storeChip")->isVisible(), storeChip);
+        QCOMPARE(f.find("salesTitle")->isVisible(), title);
+        QCOMPARE(f.find("userName")->isVisible(), userName);
+        QVERIFY(f.find("headerSearch")->width() <= 240);
+    }
+
+    // The client picker: case ignored, the text not trimmed; a click fills the buyer fields.
+    void clientPicker_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("empty: all") << "" << QStringList{"Ana Pérez", "Bodega La Esquina", "Carlos Ruiz"};
+        QTest::newRow("j-1 finds J-123") << "j-1" << QStringList{"Bodega La Esquina"};
+        QTest::newRow("name, any case") << "CARLOS" << QStringList{"Carlos Ruiz"};
+        QTest::newRow("without blank") << "e" << QStringList{"Ana Pérez", "Bodega La Esquina"};
+        QTest::newRow("leading blank kept") << " e" << QStringList{"Bodega La Esquina"};
+        QTest::newRow("no match") << "zz" << QStringList{};
+    }
+    void clientPicker()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        Fixture f(three());
+        f.services.clients = {cliente("Ana Pérez", "V-111"), cliente("Bodega La Esquina", "J-123"), cliente("Carlos Ruiz", "V-222")};
+        f.model().selectMetodo(SalesModel::kFiado);
+        f.model().setBuyerPhone("0414");
+        f.press(Qt::Key_F3);
+        QTRY_VERIFY(f.screen->findChild<QDialog*>("buscarClienteDialog"));
+        auto* dialog = f.screen->findChild<QDialog*>("buscarClienteDialog");
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(f.layoutKeys.isEmpty());
+        auto* field = dialog->findChild<QLineEdit*>("clientSearch");
+        auto* list = dialog->findChild<QListWidget*>("clientList");
+        QTest::keyClicks(field, typed);
+        QStringList visible;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->isHidden())
+                visible << list->item(i)->text();
+        QCOMPARE(visible, shown);
+        QCOMPARE(dialog->findChild<QLabel*>("clientNone")->isVisible(), shown.isEmpty());
+        if (shown.isEmpty()) {
+            f.click(dialog->findChild<QPushButton*>("clientCancel"));
+            QTRY_VERIFY(!f.screen->findChild<QDialog*>("buscarClienteDialog"));
+            QCOMPARE(f.model().buyerName(), QString());
+            return;
+        }
+        QListWidgetItem* item = nullptr;
+        for (int i = 0; i < list->count() && !item; ++i)
+            if (!list->item(i)->isHidden())
+                item = list->item(i);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+        QTRY_VERIFY(!f.screen->findChild<QDialog*>("buscarClienteDialog"));
+        QCOMPARE(f.text("buyerName"), shown.front());
+        QCOMPARE(f.model().buyerRif(), f.services.clients[size_t(shown.front() == "Ana Pérez" ? 0 : shown.front() == "Carlos Ruiz" ? 2 : 1)].cedulaRif);
+        QCOMPARE(f.text("buyerPhone"), QStringLiteral("0414"));
+    }
+
+    void clientPickerFailureOpensNothing()
+    {
+        Fixture f(three());
+        f.services.failClients = true;
+        LogCapture log;
+        f.press(Qt::Key_F3);
+        QCoreApplication::processEvents();
+        QVERIFY(!f.screen->findChild<QDialog*>("buscarClienteDialog"));
+        QCOMPARE(f.toasts(), QStringList{});
+        QVERIFY(log.contains("sin acceso"));
+    }
+
+    // "Cancelar venta" against the sweep button and F8.
+    void emptyingTheCart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("pagoMovil");
+        QTest::addColumn<int>("extraLines");
+        QTest::addColumn<QStringList>("toasts");
+        QTest::newRow("Cancelar venta") << "cancelarVenta" << "0.00" << 2 << QStringList{};
+        QTest::newRow("sweep button") << "sweepButton" << "0.00" << 0 << QStringList{};
+        QTest::newRow("F8") << "F8" << "0.00" << 2 << QStringList{"Carrito vaciado."};
+    }
+    void emptyingTheCart()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, pagoMovil);
+        QFETCH(int, extraLines);
+        QFETCH(QStringList, toasts);
+        Fixture f(three());
+        f.model().addProductoToCart(f.model().allProducts()[0]);
+        f.model().setEfectivoText("4");
+        f.click(f.find("addExtraLine"));
+        f.click(f.find("addExtraLine"));
+        QVERIFY(!f.find("addExtraLine")->isVisible());
+        QTest::keyClicks(f.find<QLineEdit>("extraPagoMovil0"), "5");
+        QTest::keyClicks(f.find<QLineEdit>("extraPagoMovil1"), "6");
+        QCOMPARE(f.model().extraPagoMovilTexts(), (QStringList{"0.005", "0.006"}));
+        f.focus(f.find<QLineEdit>("notaField"));  // hidden until the link: stays out of the way
+        f.focus(f.find<QLineEdit>("buyerRif"));
+        if (how == "F8")
+            f.press(Qt::Key_F8);
+        else
+            f.click(f.find(how));
+        QVERIFY(f.model().cart().empty());
+        QVERIFY(f.find("cartEmpty")->isVisible());
+        QCOMPARE(f.text("efectivoField"), QStringLiteral("0.00"));
+        QCOMPARE(f.text("pagoMovilField"), pagoMovil);
+        QCOMPARE(int(f.model().extraPagoMovilTexts().size()), extraLines);
+        if (extraLines == 2) {
+            QCOMPARE(f.text("extraPagoMovil0"), QStringLiteral("0.005"));
+            QCOMPARE(f.text("extraPagoMovil1"), QStringLiteral("0.006"));
+        }
+        QCOMPARE(f.toasts(), toasts);
+        QCOMPARE(f.layoutKeys, QStringList{});
+    }
+
+    // The page's own F2, F3, F6 and F8 win inside the page; outside it the layout's act.
+    void pageKeysBeatTheLayout()
+    {
+        Fixture f(three());
+        f.focus(f.find<QLineEdit>("pagoMovilField"));
+        f.press(Qt::Key_F2);
+        QCOMPARE(QApplication::focusWidget(), f.find<QWidget>("headerSearch"));
+        f.press(Qt::Key_F6);
+        QCOMPARE(f.services.assistantTotals, QList<double>{0.0});
+        f.press(Qt::Key_F8);
+        QCOMPARE(f.layoutKeys, QStringList{});
+        f.focus(f.outside);
+        f.press(Qt::Key_F2);
+        f.press(Qt::Key_F8);
+        QCOMPARE(f.layoutKeys, (QStringList{"F2", "F8"}));
+        QCOMPARE(QApplication::focusWidget(), f.outside);
+    }
+
+    // F10 and F11 choose the method and put the focus in its field, the text selected.
+    void methodKeys()
+    {
+        Fixture f(three());
+        f.model().addProductoToCart(f.model().allProducts()[1]);
+        f.press(Qt::Key_F11);
+        auto* pm = f.find<QLineEdit>("pagoMovilField");
+        QCOMPARE(QApplication::focusWidget(), pm);
+        QCOMPARE(pm->selectedText(), QStringLiteral("73.00"));
+        QVERIFY(!f.find("quickCashChips")->isVisible());
+        f.press(Qt::Key_F10);
+        QCOMPARE(f.model().metodoPago(), QStringLiteral("Efectivo"));
+        QVERIFY(f.find("quickCashChips")->isVisible());
+        QCOMPARE(f.text("pagoMovilField"), QStringLiteral("0.00"));
+        f.type("5");
+        QCOMPARE(f.text("changeLabel"), QStringLiteral("VUELTO / CAMBIO"));
+        QCOMPARE(f.text("changeUsd"), QStringLiteral("$3.00 USD"));
+        QCOMPARE(f.text("changeAmount"), QStringLiteral("Bs. 109.50"));
+        f.click(f.find("currencyBs"));
+        QCOMPARE(f.text("efectivoField"), QStringLiteral("182.50"));
+        QVERIFY(!f.find("buyerPhone")->isVisible());
+        f.click(f.find("metodo_4"));  // Fiado
+        QVERIFY(f.find("buyerPhone")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f.find<QWidget>("buyerName"));
+        QCOMPARE(f.text("buyerName"), QString());
+    }
+
+    // A new rate re-prices the page; one that is not a finite number above 0 is ignored.
+    void rateChanges()
+    {
+        Fixture f(three());
+        f.model().addProductoToCart(f.model().allProducts()[1]);
+        QCOMPARE(f.text("totalBs"), QStringLiteral("Bs. 73.00"));
+        f.services.tasa.setValue(40.0);
+        QCOMPARE(f.text("totalBs"), QStringLiteral("Bs. 80.00"));
+        QCOMPARE(f.text("lineTotal"), QStringLiteral("Bs. 80.00"));
+        QCOMPARE(f.text("tasaUsada"), QStringLiteral("40.00 Bs/$"));
+        QCOMPARE(f.text("tasaFooter"), QStringLiteral("Tasa BCV: Bs. 40.0 por USD | Ref: BCV Oficial"));
+        QCOMPARE(f.text("pagoMovilField"), QStringLiteral("73.00"));  // typed amounts stay
+        LogCapture log;
+        f.services.tasa.setValue(0.0);
+        QCOMPARE(f.text("totalBs"), QStringLiteral("Bs. 80.00"));
+        QVERIFY(log.contains("Tasa no válida"));
+    }
+
+    // Page activation reloads; the listener is replaced with the notifier.
+    void activation()
+    {
+        Fixture f(three());
+        const int before = f.services.tasaRequests;
+        f.services.products.push_back(product("Arroz", "8000", 1.0));
+        f.activeIndex.setValue(2);
+        QCOMPARE(f.services.tasaRequests, before);
+        QVERIFY(!f.screen->isScanningEnabled());
+        f.activeIndex.setValue(1);
+        QCOMPARE(f.services.tasaRequests, before + 1);
+        QTRY_COMPARE(int(f.model().allProducts().size()), 4);
+        QVERIFY(f.screen->isScanningEnabled());
+        ValueNotifier<int> other(3);
+        f.screen->setActiveIndexNotifier(&other);
+        f.activeIndex.setValue(2);
+        f.activeIndex.setValue(1);
+        QCOMPARE(f.services.tasaRequests, before + 1);
+        QVERIFY(!f.screen->isScanningEnabled());
+    }
+
+    // A failed first load shows the empty list, not a spinner for ever.
+    void failedLoad()
+    {
+        TestEnv env;
+        FakeServices services;
+        services.failProducts = true;
+        LogCapture log;
+        QWidget window;
+        auto* screen = new SalesScreen(false, {}, nullptr, &window, &services);
+        (new QVBoxLayout(&window))->addWidget(screen);
+        window.resize(1366, 768);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(!screen->model().isLoadingProducts());
+        QVERIFY(screen->findChild<QWidget*>("noResults")->isVisible());
+        QVERIFY(!screen->findChild<QWidget*>("resultsLoading")->isVisible());
+        QVERIFY(log.contains("disco lleno"));
+        QCOMPARE(screen->findChild<QLabel*>("frequentEmpty")->text(), QStringLiteral("Sembrando catálogo..."));
+    }
+
+    void verTodosLosProductos()
+    {
+        {
+            Fixture f(three());
+            f.click(f.find("verTodosProductos"));
+            QCOMPARE(f.verInventario, 1);
+            QCOMPARE(f.services.inventoryRequests, 0);
+        }
+        Fixture standalone(three(), 1366, false);
+        standalone.click(standalone.find("verTodosProductos"));
+        QCOMPARE(standalone.services.inventoryRequests, 1);
+    }
+
+    // The list is virtual: thousands of products, a handful of widgets.
+    void resultListIsVirtual()
+    {
+        std::vector<Producto> many;
+        for (int i = 0; i < 20000; ++i)
+            many.push_back(product(QStringLiteral("Producto %1").arg(i), QStringLiteral("759%1").arg(i), 1.0));
+        Fixture f(many);
+        auto* list = f.find<ProductResultList>("resultList");
+        QCOMPARE(list->model()->rowCount(), 20000);
+        QVERIFY(list->findChildren<QWidget*>().size() < 20);
+        f.search("producto 1999");
+        QCOMPARE(list->model()->rowCount(), 11);
+        QVERIFY(list->findChildren<QWidget*>().size() < 20);
+        // The "+" of a card adds one unit, with no message.
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ProductResultDelegate::addButtonRect(row).center());
+        QCOMPARE(int(f.model().cart().size()), 1);
+        QCOMPARE(f.model().cart()[0].producto.nombre, QStringLiteral("Producto 1999"));
+        QCOMPARE(f.toasts(), QStringList{});
+        // A click elsewhere on the card does nothing.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(20, 20));
+        QCOMPARE(f.model().cart()[0].cantidad, 1);
+    }
+
+    void frequentTiles()
+    {
+        std::vector<Producto> list;
+        for (int i = 0; i < 7; ++i)
+            list.push_back(product(QStringLiteral("T%1").arg(i), QString::number(i), 1.0 + i));
+        Fixture f(list);
+        const QList<QPushButton*> tiles = f.screen->findChildren<QPushButton*>("frequentTile");
+        QCOMPARE(tiles.size(), 5);
+        QStringList prices;
+        for (QLabel* l : f.screen->findChildren<QLabel*>("tilePrice"))
+            prices << l->text();
+        QCOMPARE(prices, (QStringList{"Bs. 36.50", "Bs. 73.00", "Bs. 109.50", "Bs. 146.00", "Bs. 182.50"}));
+        f.click(tiles[1]);
+        QCOMPARE(int(f.model().cart().size()), 1);
+        QCOMPARE(f.model().cart()[0].producto.nombre, QStringLiteral("T1"));
+        QCOMPARE(f.toasts(), QStringList{});
+    }
+
+    // The quantity dialog: 12 replaces the quantity; 0 or a word change nothing.
+    void quantityDialog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("cantidad");
+        QTest::newRow("12") << "12" << 12;
+        QTest::newRow("0") << "0" << 2;
+        QTest::newRow("-3") << "-3" << 2;
+        QTest::newRow("word") << "doce" << 2;
+    }
+    void quantityDialog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, cantidad);
+        Fixture f(three());
+        f.model().addProductoToCart(f.model().allProducts()[0]);
+        f.model().addProductoToCart(f.model().allProducts()[0]);
+        f.click(f.find("lineQty"));
+        QTRY_VERIFY(f.screen->findChild<QDialog*>("cantidadDialog"));
+        QPointer<QDialog> dialog = f.screen->findChild<QDialog*>("cantidadDialog");
+        QTRY_VERIFY(dialog->isVisible());
+        auto* field = dialog->findChild<QLineEdit*>("cantidadField");
+        QCOMPARE(field->selectedText(), QStringLiteral("2"));
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(!dialog);  // gone once the page has read it
+        QCOMPARE(f.model().cart()[0].cantidad, cantidad);
+    }
+
+    void sessionInfo()
+    {
+        Fixture f(three());
+        f.click(f.find("userChip"));
+        QTRY_VERIFY(f.screen->findChild<QDialog*>("sesionDialog"));
+        auto* dialog = f.screen->findChild<QDialog*>("sesionDialog");
+        QTRY_VERIFY(dialog->isVisible());
+        QStringList texts;
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->font().family() != QFont().family() || !l->text().isEmpty())
+                texts << l->text();
+        for (const char* expected : {"Información de Sesión", "AD", "Administrador", "Rol: Administrador de Bodega", "Sucursal",
+                                     "Bodega Principal", "Caja Activa", "Caja 01", "Conectividad", "En Línea / Sincronizado"})
+            QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
+        f.click(dialog->findChild<QPushButton*>("sesionEntendido"));
+        QTRY_VERIFY(!f.screen->findChild<QDialog*>("sesionDialog"));
+    }
+};
+
+QTEST_MAIN(SalesScreenTest)
+#include "sales_screen_test.moc"
