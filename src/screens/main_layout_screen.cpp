@@ -7,6 +7,7 @@
 #include "core/money.h"
 #include "core/preferences.h"
 #include "screens/placeholder_page.h"
+#include "screens/sales_screen.h"
 #include "services/shell_services.h"
 #include "services/update_checker.h"
 #include "theme/app_theme.h"
@@ -95,6 +96,12 @@ Q_SIGNALS:
     void doubleTapped();
 
 protected:
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        // A new gesture; the release after a double click is swallowed only right after it.
+        if (e->button() == Qt::LeftButton)
+            m_swallowRelease = false;
+    }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         if (e->button() != Qt::LeftButton)
@@ -195,7 +202,7 @@ void MainLayoutScreen::buildPages()
 {
     ValueNotifier<int>* n = m_activeIndexNotifier;
     m_pages[0] = new HomePlaceholder([this] { switchTab(1); }, [this] { switchTab(2); }, [this] { switchTab(4); }, n);
-    m_pages[1] = new SalesPlaceholder(false, [this] { switchTab(2); }, n);
+    m_pages[1] = new SalesScreen(false, [this] { switchTab(2); }, n);
     m_pages[2] = new InventoryPlaceholder(false, [this] { switchTab(1); }, n);
     m_pages[3] = new ClientsPlaceholder(n);
     m_pages[4] = new ReportsPlaceholder();

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "services/database_service.h"
+#include "services/tasa_service.h"
 
 #include <QCoroTimer>
 #include <chrono>
@@ -36,22 +37,26 @@ QCoro::Task<void> RealShellServices::initSync()
 
 ValueNotifier<double>& RealShellServices::tasaNotifier()
 {
-    // Stands in for the rate service's notifier until that service is part of the build.
-    static ValueNotifier<double> notifier(36.12);
-    return notifier;
+    return TasaService::tasaNotifier();
 }
 
 void RealShellServices::startPeriodicTasaCheck()
 {
-    logLine(QStringLiteral("Servicio de tasa no disponible en esta versión; sin consulta periódica."));
+    TasaService::instance().startPeriodicCheck();
 }
 
-void RealShellServices::stopPeriodicTasaCheck() {}
+void RealShellServices::stopPeriodicTasaCheck()
+{
+    TasaService::instance().stopPeriodicCheck();
+}
 
 QCoro::Task<TasaFetchOutcome> RealShellServices::fetchTasa()
 {
-    logLine(QStringLiteral("Servicio de tasa no disponible en esta versión; no se consulta."));
-    co_return TasaFetchOutcome{tasaNotifier().value(), false, QStringLiteral("servicio de tasa no disponible")};
+    const TasaFetchResult result = co_await TasaService::instance().fetchAndSaveTasa(true);
+    QString error = result.error;
+    if (!result.fetched && error.isEmpty())
+        error = QStringLiteral("sin respuesta del servicio de tasa");
+    co_return TasaFetchOutcome{result.rate, result.fetched, error};
 }
 
 ValueNotifier<int>& RealShellServices::salesUpdateNotifier()

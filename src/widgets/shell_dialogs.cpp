@@ -16,7 +16,7 @@ QVBoxLayout* darkFrame(QDialog* dialog, const QString& title)
     dialog->setObjectName(QStringLiteral("shellDialog"));
     dialog->setModal(true);
     dialog->setWindowTitle(title);
-    dialog->setMinimumWidth(420);
+    dialog->setMinimumWidth(500);
     dialog->setStyleSheet(QStringLiteral(
                               "QDialog#shellDialog { background-color: %1; }"
                               "QDialog#shellDialog QLabel { color: %2; background: transparent; }"

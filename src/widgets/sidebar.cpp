@@ -207,6 +207,9 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 4px; background: transparent; }"
+                                         "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }")
+                              .arg(AppTheme::css(AppTheme::outline)));
     m_list = new QWidget(scroll);
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setStyleSheet(QStringLiteral("QWidget#sidebarList { background: transparent; }"));
@@ -292,7 +295,7 @@ void AppSidebar::addSection(const QString& title)
     QFont font = AppTheme::font(10, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     auto* label = textLabel(title, font, AppTheme::textHint, m_list);
-    label->setContentsMargins(24, 14, 8, 6);
+    label->setContentsMargins(24, 12, 8, 4);
     layout->addWidget(label);
     m_sectionLabels.push_back(label);
     auto* gap = new QWidget(m_list);
