@@ -1459,7 +1459,7 @@ SalesScreen::SalesScreen(bool standalone, std::function<void()> onVerInventario,
                          QWidget* parent, SalesScreenServices* services)
     : QWidget(parent),
       d(std::make_unique<SalesScreenState>(this, standalone, std::move(onVerInventario), activeIndexNotifier,
-                                           services ? *services : SalesScreenServices::real()))
+                                           services ? *services : SalesScreenServices::current()))
 {
     d->build();
     SalesModel& m = d->model;

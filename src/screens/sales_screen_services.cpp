@@ -12,6 +12,18 @@ SalesScreenServices& SalesScreenServices::real()
     return services;
 }
 
+namespace {
+SalesScreenServices*& installed()
+{
+    static SalesScreenServices* services = nullptr;
+    return services;
+}
+}  // namespace
+
+SalesScreenServices& SalesScreenServices::current() { return installed() ? *installed() : real(); }
+
+void SalesScreenServices::setCurrentForTest(SalesScreenServices* services) { installed() = services; }
+
 std::vector<Producto> SalesScreenServices::loadProductos() { return DatabaseService::instance().getAllProductos(); }
 
 std::vector<Cliente> SalesScreenServices::loadClientes() { return DatabaseService::instance().getAllClientes(); }

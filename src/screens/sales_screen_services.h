@@ -18,8 +18,11 @@ class QWidget;
 class SalesScreenServices {
 public:
     virtual ~SalesScreenServices() = default;
-    // The instance pages use when none is given.
+    // The program's services.
     static SalesScreenServices& real();
+    // What a page built without services uses: real(), or what a test installed (null: real() again).
+    static SalesScreenServices& current();
+    static void setCurrentForTest(SalesScreenServices* services);
 
     // Store reads; they throw on failure.
     virtual std::vector<Producto> loadProductos();

@@ -627,7 +627,11 @@ private Q_SLOTS:
         services.failProducts = true;
         LogCapture log;
         QWidget window;
-        auto* screen = new SalesScreen(false, {}, nullptr, &window, &services);
+        // Built without services: takes the installed ones.
+        SalesScreenServices::setCurrentForTest(&services);
+        auto* screen = new SalesScreen(false, {}, nullptr, &window);
+        SalesScreenServices::setCurrentForTest(nullptr);
+        QCOMPARE(&screen->services(), &services);
         (new QVBoxLayout(&window))->addWidget(screen);
         window.resize(1366, 768);
         window.show();
