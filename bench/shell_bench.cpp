@@ -1,0 +1,179 @@
+// From the start of the program to the first painted main layout (nine pages, a store of
+// 50,000 products and 200,000 sales), without the fixed pauses of the start-up sequence,
+// beside an empty window shown by the same binary; and the resident memory once idle.
+#include "core/app_paths.h"
+#include "core/clock.h"
+#include "core/preferences.h"
+#include "models/store.h"
+#include "screens/main_layout_screen.h"
+#include "screens/rididivera_dod.h"
+#include "services/database_service.h"
+#include "services/shell_services.h"
+#include "services/update_checker.h"
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+constexpr int kProducts = 50000;
+constexpr int kSales = 200000;
+constexpr int kRuns = 5;
+constexpr double kLimitMs = 150;
+constexpr double kLimitMb = 150;
+
+// The real services without the fixed pauses and without the rate service's network.
+class BenchServices : public RealShellServices {
+public:
+    QCoro::Task<void> delay(int) override { co_return; }
+    void startPeriodicTasaCheck() override {}
+    void stopPeriodicTasaCheck() override {}
+    QCoro::Task<void> initSync() override { co_return; }
+};
+
+// Quits the wait at the first paint of a widget.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+void waitUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void populate()
+{
+    QCoro::waitFor(DatabaseService::instance().init(QStringLiteral("bench")));
+    Store& store = DatabaseService::instance().store();
+    const Timestamp dayStart = Timestamp::startOfLocalDay(Timestamp::now().localDate());
+    const qint64 day = qint64(86400) * 1000000;
+    store.writeTxn([&] {
+        auto products = store.productos();
+        for (int i = 0; i < kProducts; ++i) {
+            Producto p;
+            p.id = QStringLiteral("prod-%1").arg(i);
+            p.codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0'));
+            p.nombre = QStringLiteral("Producto número %1").arg(i);
+            p.precioDolar = 1.0 + i % 100;
+            p.stockLocal = 100;
+            products.put(p);
+        }
+        auto sales = store.ventas();
+        for (int i = 0; i < kSales; ++i) {
+            Venta v;
+            v.id = QStringLiteral("venta-%1").arg(i);
+            v.fechaVenta = Timestamp(dayStart.micros() - (kSales / 1000 - 1 - i / 1000) * day + (i % 1000) * 60000000LL);
+            v.totalDolar = 3.5;
+            v.tasaBcvUsada = 36.12;
+            v.itemsJson = QStringLiteral("[]");
+            sales.put(v);
+        }
+    });
+    DatabaseService::resetForTest();
+}
+
+double baselineMs()
+{
+    QElapsedTimer t;
+    t.start();
+    QWidget window;
+    window.resize(1366, 768);
+    PaintWatch watch;
+    window.installEventFilter(&watch);
+    window.show();
+    waitUntil([&] { return watch.painted; });
+    return t.nsecsElapsed() / 1e6;
+}
+
+double shellMs(BenchServices& services)
+{
+    QElapsedTimer t;
+    t.start();
+    AppTheme::apply(*qApp);
+    RididiveraDod root(services, UpdateChecker::real());
+    root.show();
+    PaintWatch watch;
+    waitUntil([&] {
+        if (MainLayoutScreen* layout = root.mainLayout()) {
+            if (!watch.painted && layout->findChild<QObject*>() && !layout->property("watched").toBool()) {
+                layout->setProperty("watched", true);
+                layout->installEventFilter(&watch);
+                layout->update();
+            }
+        }
+        return watch.painted;
+    });
+    const double ms = t.nsecsElapsed() / 1e6;
+    DatabaseService::resetForTest();
+    return ms;
+}
+
+double residentMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppPaths::setSupportFolderForTest(dir.path());
+    Preferences::reloadForTest(std::make_unique<MemorySecretProtector>());
+    Preferences::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bench"));
+    std::printf("populating %d products and %d sales...\n", kProducts, kSales);
+    populate();
+
+    BenchServices services;
+    std::vector<double> base;
+    std::vector<double> shell;
+    for (int i = 0; i < kRuns; ++i) {
+        base.push_back(baselineMs());
+        shell.push_back(shellMs(services));
+        std::printf("run %d: baseline %.1f ms, shell %.1f ms\n", i + 1, base.back(), shell.back());
+    }
+
+    // Idle program: the shell shown, then a second of event loop.
+    BenchServices idleServices;
+    RididiveraDod root(idleServices, UpdateChecker::real());
+    root.show();
+    waitUntil([&] { return root.mainLayout() != nullptr; });
+    QTimer::singleShot(1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double rss = residentMb();
+
+    const double added = median(shell) - median(base);
+    std::printf("shell %.1f ms, baseline %.1f ms (medians of %d; first shell run %.1f ms)\n", median(shell), median(base), kRuns, shell.front());
+    std::printf("target shell/added: %.1f ms (limit %.0f ms) %s\n", added, kLimitMs, added <= kLimitMs ? "ok" : "MISSED");
+    std::printf("target shell/idle rss: %.1f MB (limit %.0f MB) %s\n", rss, kLimitMb, rss <= kLimitMb ? "ok" : "MISSED");
+    return 0;
+}
