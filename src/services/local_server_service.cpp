@@ -5,6 +5,7 @@
 #include "models/producto.h"
 #include "models/venta.h"
 #include "services/database_service.h"
+#include "services/producto_feed.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -99,7 +100,7 @@ QHttpServerResponse productoByCodigo(const QHttpServerRequest& request, const QB
         const auto producto = DatabaseService::instance().getProductoByCodigoBarras(codigo);
         if (!producto)
             return errorReply(Status::NotFound, QStringLiteral("Producto no encontrado."));
-        return jsonReply(QByteArray::fromStdString(producto->toJson().dump()));
+        return jsonReply(productoJson(*producto));
     } catch (const std::exception& e) {
         logLine(kPrefix + QStringLiteral("Error buscando producto: ") + errorText(e));
         return errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor."));
@@ -111,18 +112,7 @@ QHttpServerResponse catalogo(const QHttpServerRequest& request, const QByteArray
     if (!keyMatches(key, request.value(kKeyHeader)))
         return forbidden();
     try {
-        const std::vector<Producto> productos = DatabaseService::instance().getAllProductos();
-        QByteArray body;
-        body.reserve(qsizetype(productos.size()) * 160 + 2);
-        body.append('[');
-        for (std::size_t i = 0; i < productos.size(); ++i) {
-            if (i)
-                body.append(',');
-            const std::string item = productos[i].toJson().dump();
-            body.append(item.data(), qsizetype(item.size()));
-        }
-        body.append(']');
-        return jsonReply(std::move(body));
+        return jsonReply(productosJsonArray(DatabaseService::instance().getAllProductos()));
     } catch (const std::exception& e) {
         logLine(kPrefix + QStringLiteral("Error obteniendo catálogo: ") + errorText(e));
         return errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor."));
