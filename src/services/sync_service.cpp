@@ -1,0 +1,369 @@
+#include "services/sync_service.h"
+
+#include "core/app_config.h"
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "services/connectivity.h"
+#include "services/database_service.h"
+#include "services/http_client.h"
+
+#include <QSet>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+std::chrono::milliseconds& statusResetDelay()
+{
+    static std::chrono::milliseconds delay = std::chrono::seconds(4);
+    return delay;
+}
+
+std::chrono::milliseconds& requestTimeout()
+{
+    static std::chrono::milliseconds timeout = CloudflareSyncService::kRequestTimeout;
+    return timeout;
+}
+
+// A reply body as logged: never more than 500 characters.
+QString loggedBody(const QByteArray& body)
+{
+    QString text = QString::fromUtf8(body);
+    if (text.size() > 500)
+        text = text.left(500) + QStringLiteral("…");
+    return text;
+}
+
+struct Credentials {
+    QString tenant;
+    QString token;
+    bool complete() const { return !tenant.isEmpty() && !token.isEmpty(); }
+};
+
+Credentials readCredentials()
+{
+    auto& prefs = Preferences::instance();
+    return Credentials{prefs.getString(QStringLiteral("tenant_id")).value_or(QString()),
+                       prefs.getSecret(QStringLiteral("auth_token")).value_or(QString())};
+}
+
+// One record ready to send: its wire form, its id and what a mark must find unchanged.
+struct Outgoing {
+    ordered_json form;
+    QString id;
+    SyncMark mark;
+};
+
+// The records of one step that could be encoded; the others are skipped and logged.
+template <typename Record, typename Encode>
+std::vector<Outgoing> encodeAll(const std::vector<Record>& records, Encode encode)
+{
+    std::vector<Outgoing> out;
+    out.reserve(records.size());
+    for (const Record& r : records) {
+        try {
+            out.push_back(Outgoing{encode(r), r.id, SyncMark{r.storeId.value_or(0), r.storeRevision}});
+        } catch (const EncodingError& e) {
+            logLine(QStringLiteral("[Sync] ⚠️ Registro omitido, no se puede codificar: ") + r.id + QStringLiteral(" (") +
+                    e.text() + QStringLiteral(")"));
+        }
+    }
+    return out;
+}
+
+// How one step's POSTs ended.
+struct StepResult {
+    enum class Kind { Accepted, Refused, Failed } kind = Kind::Accepted;
+    int sent = 0;
+    int marked = 0;
+    int status = 0;
+    QString detail;  // the refusal's body or the failure's text
+};
+
+// Sends the records in POSTs of at most kBatchSize, marking the accepted ones of each reply in
+// one write transaction. Stops at the first refused or failed POST.
+QCoro::Task<StepResult> sendInBatches(QString path, const char* key, std::vector<Outgoing> records, Credentials creds,
+                                      std::function<void(const std::vector<SyncMark>&)> markAll)
+{
+    StepResult result;
+    for (size_t start = 0; start < records.size(); start += CloudflareSyncService::kBatchSize) {
+        const size_t end = std::min(records.size(), start + size_t(CloudflareSyncService::kBatchSize));
+        ordered_json list = ordered_json::array();
+        for (size_t i = start; i < end; ++i)
+            list.push_back(std::move(records[i].form));
+        ordered_json body = ordered_json::object();
+        body["tenant_id"] = creds.tenant.toStdString();
+        body[key] = std::move(list);
+
+        HttpRequest request;
+        request.url = AppConfig::workerUri(path, QueryItems{{QStringLiteral("tenant_id"), creds.tenant}});
+        request.headers = {{"Content-Type", "application/json"},
+                           {"Authorization", "Bearer " + creds.token.toUtf8()},
+                           {"X-Tenant-Id", creds.tenant.toUtf8()}};
+        request.body = QByteArray::fromStdString(body.dump());
+        request.carriesCredentials = true;
+        request.followRedirects = false;
+        request.connectTimeout = requestTimeout();
+        request.totalTimeout = requestTimeout();
+        result.sent += int(end - start);
+
+        const HttpResult reply = co_await HttpClient::post(std::move(request));
+        if (!reply.answered()) {
+            result.kind = StepResult::Kind::Failed;
+            result.detail = reply.error;
+            co_return result;
+        }
+        if (reply.status != 200) {
+            result.kind = StepResult::Kind::Refused;
+            result.status = reply.status;
+            result.detail = loggedBody(reply.body);
+            co_return result;
+        }
+        QSet<QString> failed;
+        try {
+            const nlohmann::json decoded = nlohmann::json::parse(reply.body.toStdString());
+            if (!decoded.is_object())
+                throw FormatError(QStringLiteral("la respuesta no es un objeto JSON"));
+            const auto it = decoded.find("failed_ids");
+            if (it != decoded.end() && !it->is_null()) {
+                if (!it->is_array())
+                    throw FormatError(QStringLiteral("\"failed_ids\" no es una lista"));
+                for (const auto& id : *it) {
+                    if (!id.is_string())
+                        throw FormatError(QStringLiteral("\"failed_ids\" no es una lista de textos"));
+                    failed.insert(QString::fromStdString(id.get<std::string>()));
+                }
+            }
+        } catch (const nlohmann::json::exception&) {
+            result.kind = StepResult::Kind::Failed;
+            result.detail = QStringLiteral("respuesta no válida: ") + loggedBody(reply.body);
+            co_return result;
+        } catch (const PosError& e) {
+            result.kind = StepResult::Kind::Failed;
+            result.detail = e.text();
+            co_return result;
+        }
+        std::vector<SyncMark> marks;
+        for (size_t i = start; i < end; ++i)
+            if (!failed.contains(records[i].id))
+                marks.push_back(records[i].mark);
+        try {
+            markAll(marks);
+        } catch (const PosError& e) {
+            result.kind = StepResult::Kind::Failed;
+            result.detail = e.text();
+            co_return result;
+        }
+        result.marked += int(marks.size());
+    }
+    co_return result;
+}
+
+// The lines of the product and deletion steps.
+struct StepTexts {
+    QString search, nothing, cancel, countSuffix, refusal, error;
+};
+
+}  // namespace
+
+CloudflareSyncService& CloudflareSyncService::instance()
+{
+    static CloudflareSyncService* service = new CloudflareSyncService();
+    return *service;
+}
+
+void CloudflareSyncService::setStatusResetDelayForTest(std::chrono::milliseconds delay) { statusResetDelay() = delay; }
+
+void CloudflareSyncService::setRequestTimeoutForTest(std::chrono::milliseconds timeout) { requestTimeout() = timeout; }
+
+void CloudflareSyncService::resetForTest()
+{
+    CloudflareSyncService& s = instance();
+    QObject::disconnect(s.m_connectivity);
+    s.m_subscribed = false;
+    s.isOnline.setValue(false);
+    s.syncStatus.setValue(SyncStatus::Idle);
+    s.pendingCount.setValue(0);
+    statusResetDelay() = std::chrono::seconds(4);
+    requestTimeout() = kRequestTimeout;
+}
+
+QCoro::Task<void> CloudflareSyncService::init()
+{
+    if (!m_subscribed) {
+        m_subscribed = true;
+        ConnectivityMonitor& monitor = ConnectivityMonitor::instance();
+        handleConnectivity(monitor.isOnline());
+        m_connectivity = connect(&monitor, &ConnectivityMonitor::onlineChanged, this, [this](bool online) { handleConnectivity(online); });
+        DatabaseService::instance().setPushHook([] { CloudflareSyncService::instance().syncPendingVentas(); });
+    }
+    co_await updatePendingCount();
+    if (isOnline.value())
+        syncPendingVentas();
+}
+
+void CloudflareSyncService::handleConnectivity(bool online)
+{
+    const bool wasOffline = !isOnline.value();
+    isOnline.setValue(online);
+    logLine(QStringLiteral("[Sync] 📶 ") + (online ? QStringLiteral("ONLINE") : QStringLiteral("OFFLINE")));
+    if (online && wasOffline)
+        syncPendingVentas();
+}
+
+void CloudflareSyncService::setStatus(SyncStatus status)
+{
+    syncStatus.setValue(status);
+    if (status == SyncStatus::Success || status == SyncStatus::Error) {
+        QTimer::singleShot(statusResetDelay(), this, [this] {
+            if (syncStatus.value() != SyncStatus::Syncing)
+                syncStatus.setValue(SyncStatus::Idle);
+        });
+    }
+}
+
+QCoro::Task<void> CloudflareSyncService::updatePendingCount()
+{
+    try {
+        pendingCount.setValue(int(DatabaseService::instance().getUnsyncedVentas().size()));
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("[Sync] ❌ Error al contar ventas pendientes: ") + QString::fromUtf8(e.what()));
+    }
+    co_return;
+}
+
+namespace {
+
+QCoro::Task<void> runRecordStep(const StepTexts texts, QString path, const char* key,
+                                std::function<std::vector<Outgoing>()> pending,
+                                std::function<void(const std::vector<SyncMark>&)> markAll)
+{
+    logLine(texts.search);
+    try {
+        std::vector<Outgoing> records = pending();
+        if (records.empty()) {
+            logLine(texts.nothing);
+            co_return;
+        }
+        const Credentials creds = readCredentials();
+        if (!creds.complete()) {
+            logLine(texts.cancel);
+            co_return;
+        }
+        const StepResult r = co_await sendInBatches(path, key, std::move(records), creds, markAll);
+        switch (r.kind) {
+        case StepResult::Kind::Accepted:
+            logLine(QStringLiteral("[Sync] 🎉 %1/%2").arg(r.marked).arg(r.sent) + texts.countSuffix);
+            break;
+        case StepResult::Kind::Refused:
+            logLine(QStringLiteral("[Sync] ❌ Worker respondió %1").arg(r.status) + texts.refusal + r.detail);
+            break;
+        case StepResult::Kind::Failed:
+            logLine(texts.error + r.detail);
+            break;
+        }
+    } catch (const std::exception& e) {
+        logLine(texts.error + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace
+
+QCoro::Task<void> CloudflareSyncService::syncPendingProductos()
+{
+    if (!isOnline.value())
+        co_return;
+    static const StepTexts texts{QStringLiteral("[Sync] 🔄 Buscando productos pendientes de sincronizar…"),
+                                 QStringLiteral("[Sync] ✅ No hay productos pendientes."),
+                                 QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de productos cancelado."),
+                                 QStringLiteral(" productos sincronizados."),
+                                 QStringLiteral(" a sync de productos: "),
+                                 QStringLiteral("[Sync] ❌ Error en sync de productos: ")};
+    co_await runRecordStep(
+        texts, QStringLiteral("/api/productos/batch"), "productos",
+        [] { return encodeAll(DatabaseService::instance().getUnsyncedProductos(), [](const Producto& p) { return p.toJson(); }); },
+        [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markProductosSynced(marks); });
+}
+
+QCoro::Task<void> CloudflareSyncService::syncPendingDeletions()
+{
+    if (!isOnline.value())
+        co_return;
+    static const StepTexts texts{QStringLiteral("[Sync] 🔄 Buscando eliminaciones de productos pendientes…"),
+                                 QStringLiteral("[Sync] ✅ No hay eliminaciones pendientes."),
+                                 QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de eliminaciones cancelado."),
+                                 QStringLiteral(" eliminaciones sincronizadas."),
+                                 QStringLiteral(" a sync de eliminaciones: "),
+                                 QStringLiteral("[Sync] ❌ Error en sync de eliminaciones: ")};
+    co_await runRecordStep(
+        texts, QStringLiteral("/api/productos/delete-batch"), "ids",
+        [] {
+            return encodeAll(DatabaseService::instance().getUnsyncedProductoEliminados(),
+                             [](const ProductoEliminado& m) { return ordered_json(m.id.toStdString()); });
+        },
+        [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markProductoEliminadosSynced(marks); });
+}
+
+QCoro::Task<void> CloudflareSyncService::syncPendingVentas()
+{
+    if (syncStatus.value() == SyncStatus::Syncing || !isOnline.value())
+        co_return;
+    setStatus(SyncStatus::Syncing);
+    co_await syncPendingProductos();
+    co_await syncPendingDeletions();
+
+    logLine(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"));
+    try {
+        const std::vector<Venta> pending = DatabaseService::instance().getUnsyncedVentas();
+        if (pending.empty()) {
+            logLine(QStringLiteral("[Sync] ✅ No hay ventas pendientes."));
+            setStatus(SyncStatus::Success);
+            pendingCount.setValue(0);
+            co_return;
+        }
+        const Credentials creds = readCredentials();
+        if (!creds.complete()) {
+            logLine(QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync cancelado."));
+            setStatus(SyncStatus::Error);
+            co_return;
+        }
+        std::vector<Outgoing> records = encodeAll(pending, [](const Venta& v) { return v.toJson(); });
+        if (records.empty()) {
+            logLine(QStringLiteral("[Sync] ❌ Error en sync: ninguna venta pendiente se pudo codificar"));
+            setStatus(SyncStatus::Error);
+            co_return;
+        }
+        const StepResult r = co_await sendInBatches(
+            QStringLiteral("/api/ventas/batch"), "ventas", std::move(records), creds,
+            [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markVentasSynced(marks); });
+        switch (r.kind) {
+        case StepResult::Kind::Accepted:
+            co_await updatePendingCount();
+            logLine(QStringLiteral("[Sync] 🎉 %1/%2 ventas sincronizadas.").arg(r.marked).arg(r.sent));
+            setStatus(SyncStatus::Success);
+            break;
+        case StepResult::Kind::Refused:
+            co_await updatePendingCount();
+            logLine(QStringLiteral("[Sync] ❌ Worker respondió %1: ").arg(r.status) + r.detail);
+            setStatus(SyncStatus::Error);
+            break;
+        case StepResult::Kind::Failed:
+            co_await updatePendingCount();
+            logLine(QStringLiteral("[Sync] ❌ Error en sync: ") + r.detail);
+            setStatus(SyncStatus::Error);
+            break;
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("[Sync] ❌ Error en sync: ") + QString::fromUtf8(e.what()));
+        setStatus(SyncStatus::Error);
+    }
+}
+
+SyncService& SyncService::instance()
+{
+    static SyncService service;
+    return service;
+}

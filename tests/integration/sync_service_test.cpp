@@ -1,0 +1,391 @@
+#include "core/clock.h"
+#include "core/install_settings.h"
+#include "core/log.h"
+#include "core/preferences.h"
+#include "services/connectivity.h"
+#include "services/database_service.h"
+#include "services/sync_service.h"
+#include "support/await_task.h"
+#include "support/stub_http_server.h"
+#include "support/test_env.h"
+
+#include <QTest>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Producto product(const QString& id, double price = 2.0)
+{
+    Producto p;
+    p.id = id;
+    p.codigoBarras = QStringLiteral("code-") + id;
+    p.nombre = QStringLiteral("Producto ") + id;
+    p.precioDolar = price;
+    p.precioCompra = 1.0;
+    p.stockLocal = 5;
+    return p;
+}
+
+Venta sale(const QString& id)
+{
+    Venta v;
+    v.id = id;
+    v.totalDolar = 10.0;
+    v.fechaVenta = Timestamp::fromLocal(QDate(2025, 3, 7), 14, 5, 9, 120000);
+    v.pagoEfectivoDolar = 10.0;
+    v.tasaBcvUsada = 40.0;
+    v.itemsJson = QStringLiteral("[]");
+    return v;
+}
+
+QStringList syncLines(const LogCapture& log)
+{
+    QStringList out;
+    for (const QString& l : log.lines())
+        if (l.startsWith(QStringLiteral("[Sync] ")))
+            out << l;
+    return out;
+}
+
+}  // namespace
+
+class SyncServiceTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<StubHttpServer> m_stub;
+    std::unique_ptr<FakeConnectivityMonitor> m_monitor;
+    CloudflareSyncService& sync() { return CloudflareSyncService::instance(); }
+    DatabaseService& db() { return DatabaseService::instance(); }
+
+    void run() { awaitTask(sync().syncPendingVentas()); }
+    bool unsynced(const QString& saleId)
+    {
+        for (const Venta& v : db().getUnsyncedVentas())
+            if (v.id == saleId)
+                return true;
+        return false;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env = std::make_unique<TestEnv>();
+        Clock::setTimeZoneForTest(QTimeZone("America/Caracas"));
+        DatabaseService::resetForTest();
+        awaitTask(db().init(QStringLiteral("tienda")));
+        m_stub = std::make_unique<StubHttpServer>();
+        QVERIFY(m_stub->isListening());
+        InstallSettings settings = InstallSettings::compiledIn();
+        settings.workerBaseUrl = m_stub->baseUrl();
+        InstallSettings::setForTest(settings);
+        m_monitor = std::make_unique<FakeConnectivityMonitor>(true);
+        ConnectivityMonitor::setInstanceForTest(m_monitor.get());
+        CloudflareSyncService::resetForTest();
+        CloudflareSyncService::setStatusResetDelayForTest(50ms);
+        sync().isOnline.setValue(true);
+        Preferences::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("tienda"));
+        Preferences::instance().setSecret(QStringLiteral("auth_token"), QStringLiteral("tok-SECRETO"));
+        m_stub->setDefaultReply(StubReply::json(R"({"ok":true})"));
+    }
+
+    void cleanup()
+    {
+        CloudflareSyncService::resetForTest();
+        ConnectivityMonitor::setInstanceForTest(nullptr);
+        m_monitor.reset();
+        DatabaseService::resetForTest();
+        InstallSettings::resetForTest();
+        m_stub.reset();
+        m_env.reset();
+    }
+
+    void offlineDoesNothing()
+    {
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        sync().isOnline.setValue(false);
+        LogCapture log;
+        run();
+        QCOMPARE(m_stub->requestCount(), 0);
+        QVERIFY(syncLines(log).isEmpty());
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Idle);
+    }
+
+    void nothingPending()
+    {
+        sync().pendingCount.setValue(3);
+        LogCapture log;
+        run();
+        QCOMPARE(syncLines(log), (QStringList{QStringLiteral("[Sync] 🔄 Buscando productos pendientes de sincronizar…"),
+                                              QStringLiteral("[Sync] ✅ No hay productos pendientes."),
+                                              QStringLiteral("[Sync] 🔄 Buscando eliminaciones de productos pendientes…"),
+                                              QStringLiteral("[Sync] ✅ No hay eliminaciones pendientes."),
+                                              QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"),
+                                              QStringLiteral("[Sync] ✅ No hay ventas pendientes.")}));
+        QCOMPARE(m_stub->requestCount(), 0);
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Success);
+        QCOMPARE(sync().pendingCount.value(), 0);
+        QTRY_COMPARE(sync().syncStatus.value(), SyncStatus::Idle);
+    }
+
+    void fullRunSendsProductsDeletionsThenSales()
+    {
+        Producto p = product(QStringLiteral("p1"));
+        db().saveProducto(p);
+        Producto gone = product(QStringLiteral("p2"));
+        db().saveProducto(gone);
+        db().deleteProducto(*gone.storeId);
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        LogCapture log;
+        run();
+
+        const auto requests = m_stub->requests();
+        QCOMPARE(requests.size(), 3);
+        const QStringList paths{QStringLiteral("/api/productos/batch"), QStringLiteral("/api/productos/delete-batch"),
+                                QStringLiteral("/api/ventas/batch")};
+        for (int i = 0; i < 3; ++i) {
+            const StubRequest& r = requests[i];
+            QCOMPARE(r.method, QByteArray("POST"));
+            QCOMPARE(r.path, paths[i]);
+            QCOMPARE(r.queryValue(QStringLiteral("tenant_id")), std::optional<QString>(QStringLiteral("tienda")));
+            QCOMPARE(r.header("Content-Type"), std::optional<QByteArray>("application/json"));
+            QCOMPARE(r.header("Authorization"), std::optional<QByteArray>("Bearer tok-SECRETO"));
+            QCOMPARE(r.header("X-Tenant-Id"), std::optional<QByteArray>("tienda"));
+        }
+        const Producto stored = *db().getProductoByUuid(QStringLiteral("p1"));
+        QCOMPARE(requests[0].body, QByteArray("{\"tenant_id\":\"tienda\",\"productos\":[") +
+                                       QByteArray::fromStdString(stored.toJson().dump()) + "]}");
+        QCOMPARE(requests[1].body, QByteArray("{\"tenant_id\":\"tienda\",\"ids\":[\"p2\"]}"));
+        QCOMPARE(requests[2].body, QByteArray("{\"tenant_id\":\"tienda\",\"ventas\":[") +
+                                       QByteArray::fromStdString(v.toJson().dump()) + "]}");
+        QVERIFY(requests[2].body.contains("\"fecha_venta\":\"2025-03-07T14:05:09.120\""));
+
+        QVERIFY(db().getUnsyncedProductos().empty());
+        QVERIFY(db().getUnsyncedProductoEliminados().empty());
+        QVERIFY(db().getUnsyncedVentas().empty());
+        QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1/1 productos sincronizados.")));
+        QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1/1 eliminaciones sincronizadas.")));
+        QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1/1 ventas sincronizadas.")));
+        QVERIFY(!log.contains(QStringLiteral("SECRETO")));
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Success);
+    }
+
+    void failedIdsLeaveThoseUnsynchronised()
+    {
+        for (const char* id : {"a", "b", "c"}) {
+            Venta v = sale(QString::fromLatin1(id));
+            db().saveVenta(v);
+        }
+        m_stub->setHandler([](const StubRequest& r) {
+            return r.path == QLatin1String("/api/ventas/batch") ? StubReply::json(R"({"failed_ids":["b"]})")
+                                                                : StubReply::json("{}");
+        });
+        LogCapture log;
+        run();
+        QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 2/3 ventas sincronizadas.")));
+        QVERIFY(!unsynced(QStringLiteral("a")) && unsynced(QStringLiteral("b")) && !unsynced(QStringLiteral("c")));
+        QCOMPARE(sync().pendingCount.value(), 1);
+    }
+
+    void refusedOrBrokenRepliesMarkNothing_data()
+    {
+        QTest::addColumn<int>("kind");  // 0 scripted reply, 1 redirect to another origin, 2 slower than the limit
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("401") << 0 << 401 << QByteArray("no autorizado") << "[Sync] ❌ Worker respondió 401: no autorizado";
+        QTest::newRow("500") << 0 << 500 << QByteArray("boom") << "[Sync] ❌ Worker respondió 500: boom";
+        QTest::newRow("empty body") << 0 << 200 << QByteArray() << "[Sync] ❌ Error en sync: ";
+        QTest::newRow("array body") << 0 << 200 << QByteArray("[]") << "[Sync] ❌ Error en sync: ";
+        QTest::newRow("failed_ids not a list") << 0 << 200 << QByteArray(R"({"failed_ids":"a"})") << "[Sync] ❌ Error en sync: ";
+        QTest::newRow("failed_ids of numbers") << 0 << 200 << QByteArray(R"({"failed_ids":[1]})") << "[Sync] ❌ Error en sync: ";
+        QTest::newRow("redirect elsewhere") << 1 << 302 << QByteArray() << "[Sync] ❌ Worker respondió 302: ";
+        QTest::newRow("slower than the limit") << 2 << 200 << QByteArray("{}") << "[Sync] ❌ Error en sync: ";
+    }
+    void refusedOrBrokenRepliesMarkNothing()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        StubHttpServer elsewhere;
+        if (kind == 0)
+            m_stub->enqueue(StubReply{status, {}, body});
+        else if (kind == 1)
+            m_stub->enqueue(StubReply::redirect(elsewhere.url(QStringLiteral("/api/ventas/batch"))));
+        else {
+            CloudflareSyncService::setRequestTimeoutForTest(200ms);
+            m_stub->enqueue(StubReply::json(body).delayed(2s));
+        }
+        LogCapture log;
+        run();
+        QCOMPARE(elsewhere.requestCount(), 0);
+        QVERIFY(unsynced(QStringLiteral("v1")));
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Error);
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        QVERIFY(!log.contains(QStringLiteral("SECRETO")));
+        QTRY_COMPARE(sync().syncStatus.value(), SyncStatus::Idle);
+    }
+
+    void productRefusalDoesNotStopSales()
+    {
+        Producto p = product(QStringLiteral("p1"));
+        db().saveProducto(p);
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        m_stub->setHandler([](const StubRequest& r) {
+            return r.path == QLatin1String("/api/productos/batch") ? StubReply::text("caído", 503) : StubReply::json("{}");
+        });
+        LogCapture log;
+        run();
+        QVERIFY(log.contains(QStringLiteral("[Sync] ❌ Worker respondió 503 a sync de productos: caído")));
+        QCOMPARE(db().getUnsyncedProductos().size(), size_t(1));
+        QVERIFY(!unsynced(QStringLiteral("v1")));
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Success);
+    }
+
+    void missingTokenCancelsEachStep()
+    {
+        Preferences::instance().remove(QStringLiteral("auth_token"));
+        Producto p = product(QStringLiteral("p1"));
+        db().saveProducto(p);
+        LogCapture log;
+        run();
+        QVERIFY(log.contains(QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync de productos cancelado.")));
+        QVERIFY(log.contains(QStringLiteral("[Sync] ✅ No hay ventas pendientes.")));
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Success);
+        QTRY_COMPARE(sync().syncStatus.value(), SyncStatus::Idle);
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        log.clear();
+        run();
+        QVERIFY(log.contains(QStringLiteral("[Sync] ⚠️ Sin tenant_id o token. Sync cancelado.")));
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Error);
+        QCOMPARE(m_stub->requestCount(), 0);
+    }
+
+    void secondStartDuringRunSendsNothing()
+    {
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        m_stub->enqueue(StubReply::json("{}").delayed(300ms));
+        auto first = sync().syncPendingVentas();
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Syncing);
+        awaitTask(sync().syncPendingVentas());  // returns at once
+        m_monitor->setOnline(false);
+        m_monitor->setOnline(true);
+        awaitTask(std::move(first));
+        QCOMPARE(m_stub->requestCount(), 1);
+        QVERIFY(!unsynced(QStringLiteral("v1")));
+    }
+
+    void editDuringPushStaysUnsynchronised()
+    {
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        m_stub->setHandler([this](const StubRequest& r) {
+            if (r.path == QLatin1String("/api/ventas/batch")) {
+                Venta settled = db().getUnsyncedVentas().front();
+                settled.fiadoSaldado = true;  // settled while its push is on the way
+                db().saveVenta(settled);
+            }
+            return StubReply::json("{}");
+        });
+        run();
+        QVERIFY(unsynced(QStringLiteral("v1")));
+        QVERIFY(db().getUnsyncedVentas().front().fiadoSaldado);
+    }
+
+    void unencodableRecordIsSkippedAlone()
+    {
+        Producto bad = product(QStringLiteral("bad"), std::nan(""));
+        db().saveProducto(bad);
+        Producto good = product(QStringLiteral("good"));
+        db().saveProducto(good);
+        LogCapture log;
+        run();
+        QCOMPARE(m_stub->requestCount(), 1);
+        QVERIFY(!m_stub->requests().front().body.contains("bad"));
+        QVERIFY(log.contains(QStringLiteral("bad")));
+        QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1/1 productos sincronizados.")));
+        const auto pending = db().getUnsyncedProductos();
+        QCOMPARE(pending.size(), size_t(1));
+        QCOMPARE(pending.front().id, QStringLiteral("bad"));
+    }
+
+    void largeBacklogGoesInBatches()
+    {
+        DatabaseService::instance().store().writeTxn([&] {
+            for (int i = 0; i < 1200; ++i) {
+                Venta v = sale(QStringLiteral("v%1").arg(i));
+                db().store().ventas().put(v);
+            }
+        });
+        m_stub->setHandler([](const StubRequest& r) {
+            return r.body.contains("\"v1100\"") ? StubReply::json(R"({"failed_ids":["v1100"]})") : StubReply::json("{}");
+        });
+        LogCapture log;
+        run();
+        const auto requests = m_stub->requests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(nlohmann::json::parse(requests[0].body.toStdString())["ventas"].size(), size_t(500));
+        QCOMPARE(nlohmann::json::parse(requests[2].body.toStdString())["ventas"].size(), size_t(200));
+        QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1199/1200 ventas sincronizadas.")));
+        QCOMPARE(sync().pendingCount.value(), 1);
+    }
+
+    void failedBatchKeepsEarlierMarks()
+    {
+        DatabaseService::instance().store().writeTxn([&] {
+            for (int i = 0; i < 700; ++i) {
+                Venta v = sale(QStringLiteral("v%1").arg(i));
+                db().store().ventas().put(v);
+            }
+        });
+        m_stub->enqueue(StubReply::json("{}"));
+        m_stub->enqueue(StubReply::text("lleno", 507));
+        run();
+        QCOMPARE(db().getUnsyncedVentas().size(), size_t(200));
+        QCOMPARE(sync().pendingCount.value(), 200);
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Error);
+    }
+
+    void connectivityDrivesRuns()
+    {
+        sync().isOnline.setValue(false);
+        m_monitor->setOnline(false);
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        LogCapture log;
+        awaitTask(sync().init());
+        QCOMPARE(log.lines().first(), QStringLiteral("[Sync] 📶 OFFLINE"));
+        QCOMPARE(sync().pendingCount.value(), 1);
+        QCOMPARE(m_stub->requestCount(), 0);
+        m_monitor->setOnline(true);  // coming online starts a run
+        QTRY_COMPARE(m_stub->requestCount(), 1);
+        QTRY_COMPARE(sync().pendingCount.value(), 0);
+        QVERIFY(log.contains(QStringLiteral("[Sync] 📶 ONLINE")));
+        // A second init makes no second subscription.
+        awaitTask(sync().init());
+        log.clear();
+        m_monitor->setOnline(false);
+        QCOMPARE(log.lines().count(QStringLiteral("[Sync] 📶 OFFLINE")), 1);
+        // After init, a sale write schedules a push once control is back in the event loop.
+        m_monitor->setOnline(true);
+        QTRY_COMPARE(sync().syncStatus.value(), SyncStatus::Idle);
+        const int before = m_stub->requestCount();
+        Venta w = sale(QStringLiteral("v2"));
+        db().saveVenta(w);
+        QCOMPARE(m_stub->requestCount(), before);
+        QTRY_VERIFY(!unsynced(QStringLiteral("v2")));
+    }
+};
+
+QTEST_GUILESS_MAIN(SyncServiceTest)
+#include "sync_service_test.moc"
