@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "services/database_service.h"
+#include "services/sync_service.h"
 #include "services/tasa_service.h"
 
 #include <QCoroTimer>
@@ -31,8 +32,7 @@ QCoro::Task<void> RealShellServices::startLocalServer()
 
 QCoro::Task<void> RealShellServices::initSync()
 {
-    logLine(QStringLiteral("Sincronización en la nube no disponible en esta versión; no se inicia."));
-    co_return;
+    co_await SyncService::instance().init();
 }
 
 ValueNotifier<double>& RealShellServices::tasaNotifier()
