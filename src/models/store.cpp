@@ -9,7 +9,9 @@
 #include "models/venta.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sqlite3.h>
 
@@ -213,6 +215,45 @@ int nombreCollation(void*, int lenA, const void* a, int lenB, const void* b)
                          QString::fromUtf8(static_cast<const char*>(b), lenB));
 }
 
+// pos_ordered_sum(store_id, value, missing): the sum of the values added in store_id order, whatever
+// order the rows come in. A value that is not a number counts as `missing` (NULL: not-a-number).
+using OrderedRows = std::vector<std::pair<qint64, double>>;
+
+void orderedSumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto** rows = static_cast<OrderedRows**>(sqlite3_aggregate_context(ctx, sizeof(OrderedRows*)));
+    if (!rows) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const int type = sqlite3_value_type(argv[1]);
+    double value = kNaN;
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        value = sqlite3_value_double(argv[1]);
+    else if (sqlite3_value_type(argv[2]) != SQLITE_NULL)
+        value = sqlite3_value_double(argv[2]);
+    try {
+        if (!*rows)
+            *rows = new OrderedRows();
+        (*rows)->emplace_back(sqlite3_value_int64(argv[0]), value);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
+void orderedSumFinal(sqlite3_context* ctx)
+{
+    auto** rows = static_cast<OrderedRows**>(sqlite3_aggregate_context(ctx, 0));
+    double total = 0.0;
+    if (rows && *rows) {
+        std::unique_ptr<OrderedRows> owned(*rows);
+        std::sort(owned->begin(), owned->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& row : *owned)
+            total += row.second;
+    }
+    sqlite3_result_double(ctx, total);  // NaN comes out as NULL
+}
+
 template <typename T>
 const Field<T>& fieldOf(Store& store, const char* property)
 {
@@ -239,34 +280,79 @@ QString selectSql()
     return QStringLiteral("SELECT store_id, revision, %1 FROM %2").arg(columnList<T>(), QLatin1String(RecordTable<T>::table));
 }
 
+// Binds one field of the record as it is stored: non-finite doubles and absent values as NULL.
+template <typename T>
+void bindField(Statement& st, int index, const T& r, const Field<T>& f)
+{
+    std::visit(
+        [&](auto member) {
+            const auto& value = r.*member;
+            using V = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<V, double>) {
+                if (std::isfinite(value))
+                    st.bind(index, value);
+                else
+                    st.bindNull(index);
+            } else if constexpr (std::is_same_v<V, std::optional<QString>> || std::is_same_v<V, std::optional<qint64>> ||
+                                 std::is_same_v<V, std::optional<Timestamp>>) {
+                if (value)
+                    st.bind(index, *value);
+                else
+                    st.bindNull(index);
+            } else {
+                st.bind(index, value);
+            }
+        },
+        f.member);
+}
+
 // Binds the record's fields from parameter index `first` on.
 template <typename T>
 void bindRecord(Statement& st, const T& r, int first)
 {
     int i = first;
-    for (const auto& f : RecordTable<T>::fields) {
-        std::visit(
-            [&](auto member) {
-                const auto& value = r.*member;
-                using V = std::decay_t<decltype(value)>;
-                if constexpr (std::is_same_v<V, double>) {
-                    if (std::isfinite(value))
-                        st.bind(i, value);
-                    else
-                        st.bindNull(i);
-                } else if constexpr (std::is_same_v<V, std::optional<QString>> || std::is_same_v<V, std::optional<qint64>> ||
-                                     std::is_same_v<V, std::optional<Timestamp>>) {
-                    if (value)
-                        st.bind(i, *value);
-                    else
-                        st.bindNull(i);
-                } else {
-                    st.bind(i, value);
-                }
-            },
-            f.member);
-        ++i;
-    }
+    for (const auto& f : RecordTable<T>::fields)
+        bindField(st, i++, r, f);
+}
+
+// Whether column `c` of a row already holds exactly what bindField would write for the field.
+template <typename T>
+bool storedAs(const Statement& st, int c, const T& r, const Field<T>& f)
+{
+    const int type = st.type(c);
+    const auto sameText = [&](const QString& text) {
+        if (type != SQLITE_TEXT)
+            return false;
+        const QByteArray utf8 = text.toUtf8();
+        const auto* stored = sqlite3_column_text(st.handle(), c);
+        return sqlite3_column_bytes(st.handle(), c) == utf8.size() && std::memcmp(stored, utf8.constData(), size_t(utf8.size())) == 0;
+    };
+    const auto sameInt = [&](qint64 v) { return type == SQLITE_INTEGER && st.int64(c) == v; };
+    return std::visit(
+        [&](auto member) {
+            const auto& value = r.*member;
+            using V = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<V, QString>) {
+                return sameText(value);
+            } else if constexpr (std::is_same_v<V, std::optional<QString>>) {
+                return value ? sameText(*value) : type == SQLITE_NULL;
+            } else if constexpr (std::is_same_v<V, double>) {
+                if (!std::isfinite(value))
+                    return type == SQLITE_NULL;
+                return type == SQLITE_FLOAT && st.real(c) == value && std::signbit(st.real(c)) == std::signbit(value);
+            } else if constexpr (std::is_same_v<V, qint64>) {
+                return sameInt(value);
+            } else if constexpr (std::is_same_v<V, bool>) {
+                return sameInt(value ? 1 : 0);
+            } else if constexpr (std::is_same_v<V, Timestamp>) {
+                return sameInt(value.micros());
+            } else if constexpr (std::is_same_v<V, std::optional<qint64>>) {
+                return value ? sameInt(*value) : type == SQLITE_NULL;
+            } else {
+                return value ? sameInt(value->micros()) : type == SQLITE_NULL;
+            }
+        },
+        f.member);
 }
 
 // Reads a row of selectSql<T>() with the defaults for values the row lacks.
@@ -426,6 +512,9 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     sqlite3_create_collation_v2(db, "pos_nombre", SQLITE_UTF8, nullptr, nombreCollation, nullptr);
+    if (sqlite3_create_function_v2(db, "pos_ordered_sum", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, orderedSumStep,
+                                   orderedSumFinal, nullptr) != SQLITE_OK)
+        store->fail(QStringLiteral("No se pudo preparar el almacén"));
 
     {
         Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -625,12 +714,18 @@ template <typename T>
 double Query<T>::sum(const char* property)
 {
     const auto& f = fieldOf<T>(m_store, property);
-    Statement st = m_store.prepare(sql(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(f.column), QLatin1String(RecordTable<T>::table))));
+    const QString column = QLatin1String(f.column);
+    const QString table = QLatin1String(RecordTable<T>::table);
+    // Store order without a sort in SQL: the aggregate puts the rows in store order itself.
+    QString text = QStringLiteral("SELECT pos_ordered_sum(store_id, %1, %2) FROM %3")
+                       .arg(column, std::isnan(f.missingDouble) ? QStringLiteral("NULL") : QString::number(f.missingDouble, 'f', 1), table);
+    if (!m_where.isEmpty())
+        text += QStringLiteral(" WHERE ") + m_where;
+    Statement st = m_store.prepare(text);
     bindAll(st);
-    double total = 0.0;
-    while (st.step())
-        total += st.isNull(0) ? f.missingDouble : st.real(0);
-    return total;
+    if (!st.step())
+        return 0.0;
+    return st.isNull(0) ? kNaN : st.real(0);
 }
 
 // ---- Collection ----
@@ -649,15 +744,31 @@ template <typename T>
 void Collection<T>::putOne(T& record)
 {
     const char* table = RecordTable<T>::table;
+    const auto& fields = RecordTable<T>::fields;
     const std::optional<qint64> target = record.storeId;
 
-    // Rows that a replacing index displaces, then the refusing indexes against the rest.
+    // For an update: the columns that the stored row already holds exactly as they would be written.
+    // Those are not rewritten, so their indexes are left alone.
+    std::vector<bool> unchanged;
+    if (target) {
+        Statement row = m_store.prepare(selectSql<T>() + QStringLiteral(" WHERE store_id = ?"));
+        row.bind(1, *target);
+        if (row.step())
+            for (size_t i = 0; i < fields.size(); ++i)
+                unchanged.push_back(storedAs(row, int(i) + 2, record, fields[i]));
+    }
+    const bool update = !unchanged.empty();
+
+    // Rows that a replacing index displaces, then the refusing indexes against the rest. A unique
+    // value the row already holds needs no check: the table's unique index keeps it to this row.
     std::vector<qint64> displaced;
     for (const bool replacing : {true, false}) {
         for (const auto& rule : RecordTable<T>::uniques) {
             if (rule.replaces != replacing)
                 continue;
             const auto& f = fieldOf<T>(m_store, rule.property);
+            if (update && unchanged[size_t(&f - fields.data())])
+                continue;
             Statement st = m_store.prepare(QStringLiteral("SELECT store_id FROM %1 WHERE %2 = ?")
                                                .arg(QLatin1String(table), QLatin1String(f.column)));
             st.bind(1, textOf(record, f));
@@ -680,30 +791,35 @@ void Collection<T>::putOne(T& record)
     }
 
     const qint64 revision = m_store.nextRevision();
-    const int n = int(RecordTable<T>::fields.size());
-    QStringList marks;
-    QStringList updates;
-    for (const auto& f : RecordTable<T>::fields) {
-        marks << QStringLiteral("?");
-        updates << QLatin1String(f.column) + QStringLiteral(" = excluded.") + QLatin1String(f.column);
-    }
-    if (target) {
-        Statement st = m_store.prepare(
-            QStringLiteral("INSERT INTO %1 (store_id, revision, %2) VALUES (?, ?, %3) ON CONFLICT(store_id) DO UPDATE SET revision = excluded.revision, %4")
-                .arg(QLatin1String(table), columnList<T>(), marks.join(QStringLiteral(", ")), updates.join(QStringLiteral(", "))));
-        st.bind(1, *target);
+    if (update) {
+        QString sql = QStringLiteral("UPDATE %1 SET revision = ?").arg(QLatin1String(table));
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!unchanged[i])
+                sql += QStringLiteral(", ") + QLatin1String(fields[i].column) + QStringLiteral(" = ?");
+        Statement st = m_store.prepare(sql + QStringLiteral(" WHERE store_id = ?"));
+        int index = 1;
+        st.bind(index++, revision);
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (!unchanged[i])
+                bindField(st, index++, record, fields[i]);
+        st.bind(index, *target);
+        st.run();
+    } else {
+        QStringList marks;
+        for (size_t i = 0; i < fields.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement st = m_store.prepare(QStringLiteral("INSERT INTO %1 (store_id, revision, %2) VALUES (?, ?, %3)")
+                                           .arg(QLatin1String(table), columnList<T>(), marks.join(QStringLiteral(", "))));
+        if (target)
+            st.bind(1, *target);
+        else
+            st.bindNull(1);
         st.bind(2, revision);
         bindRecord(st, record, 3);
         st.run();
-    } else {
-        Statement st = m_store.prepare(QStringLiteral("INSERT INTO %1 (revision, %2) VALUES (?, %3)")
-                                           .arg(QLatin1String(table), columnList<T>(), marks.join(QStringLiteral(", "))));
-        st.bind(1, revision);
-        bindRecord(st, record, 2);
-        st.run();
-        record.storeId = sqlite3_last_insert_rowid(m_store.handle());
+        if (!target)
+            record.storeId = sqlite3_last_insert_rowid(m_store.handle());
     }
-    (void)n;
     record.storeRevision = revision;
 }
 

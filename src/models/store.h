@@ -62,7 +62,7 @@ public:
     std::optional<T> findFirst();
     std::vector<T> findAll();
     qint64 count();
-    double sum(const char* property);  // 0.0 when nothing matches
+    double sum(const char* property);  // added in store order; 0.0 when nothing matches
 
 private:
     friend class Collection<T>;

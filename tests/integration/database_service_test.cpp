@@ -15,7 +15,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sqlite3.h>
 
@@ -820,6 +822,82 @@ private Q_SLOTS:
         }
         Clock::setNowForTest(nowAtEnd ? next.micros() - 1 : start.micros());
         QCOMPARE(db().getSalesTotalToday(), expected);
+    }
+
+    // Added in store order: 1 + 1e16 - 1e16 is 0 in doubles, while the date order (1e16, -1e16, 1) gives 1.
+    void salesTotalTodayAddsInStoreOrder_data()
+    {
+        QTest::addColumn<bool>("withMissingTotal");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("store order") << false << 0.0;
+        QTest::newRow("a sale without total") << true << std::numeric_limits<double>::quiet_NaN();
+    }
+    void salesTotalTodayAddsInStoreOrder()
+    {
+        QFETCH(bool, withMissingTotal);
+        QFETCH(double, expected);
+        open();
+        const Timestamp noon = Timestamp::fromLocal(QDate(2025, 3, 7), 12, 0, 0);
+        Clock::setNowForTest(noon.micros());
+        int n = 0;
+        for (auto [minutes, total] : {std::pair{30, 1.0}, std::pair{10, 1e16}, std::pair{20, -1e16}}) {
+            Venta v = sale(QStringLiteral("v%1").arg(n++), Timestamp(noon.micros() + minutes * 60000000LL), total);
+            db().saveVenta(v);
+        }
+        if (withMissingTotal)
+            db().store().exec(QStringLiteral("UPDATE ventas SET total_dolar = NULL WHERE id = 'v0'"));
+        const double total = db().getSalesTotalToday();
+        if (std::isnan(expected))
+            QVERIFY(std::isnan(total));
+        else
+            QCOMPARE(total, expected);
+    }
+
+    // Writes of a record that is already stored.
+    void storeUpdates_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::newRow("nothing changed: revision still rises") << "unchanged";
+        QTest::newRow("column stored as NULL is written") << "null column";
+        QTest::newRow("row gone: written again under its number") << "row gone";
+        QTest::newRow("own barcode kept, id of another product taken") << "take id";
+    }
+    void storeUpdates()
+    {
+        QFETCH(QString, situation);
+        open();
+        Producto p = product("prod-a", "111", "Harina", 5);
+        db().saveProducto(p);
+        Producto other = product("prod-b", "222", "Arroz", 2);
+        db().saveProducto(other);
+        const qint64 revision = p.storeRevision;
+        if (situation == QLatin1String("unchanged")) {
+            db().saveProducto(p);
+            QVERIFY(p.storeRevision > revision);
+            QCOMPARE(db().store().productos().get(*p.storeId)->storeRevision, p.storeRevision);
+        } else if (situation == QLatin1String("null column")) {
+            // As a row written before the column existed: reads false, but is not found as unsynchronised.
+            db().store().exec(QStringLiteral("UPDATE productos SET sincronizado = NULL WHERE id = 'prod-a'"));
+            db().markProductoAsSynced(QStringLiteral("prod-b"));
+            QCOMPARE(ids(db().getUnsyncedProductos()), QStringList{});
+            Producto back = *db().getProductoByUuid(QStringLiteral("prod-a"));
+            QVERIFY(!back.sincronizado);
+            db().saveProducto(back);
+            QCOMPARE(ids(db().getUnsyncedProductos()), QStringList{"prod-a"});
+        } else if (situation == QLatin1String("row gone")) {
+            db().store().productos().remove(*p.storeId);
+            p.stockLocal = 7;
+            db().saveProducto(p);
+            const auto back = db().store().productos().get(*p.storeId);
+            QVERIFY(back.has_value());
+            QCOMPARE(back->stockLocal, qint64(7));
+            QCOMPARE(db().store().productos().count(), qint64(2));
+        } else {
+            p.id = QStringLiteral("prod-b");
+            db().saveProducto(p);
+            QCOMPARE(ids(db().getAllProductos()), QStringList{"prod-b"});
+            QCOMPARE(db().getProductoByUuid(QStringLiteral("prod-b"))->codigoBarras, QStringLiteral("111"));
+        }
     }
 
     // ---- Marks ----
