@@ -6,7 +6,8 @@ set -euo pipefail
 BUILD=${1:?usage: lan_bench.sh <build-dir>}
 SERVE="$BUILD/bench/lan_serve"
 PRODUCTS=${LAN_BENCH_PRODUCTS:-50000}
-DURATION=${LAN_BENCH_SECONDS:-5}
+DURATION=${LAN_BENCH_SECONDS:-3}
+ROUNDS=${LAN_BENCH_ROUNDS:-3}
 CONNECTIONS=16
 KEY=bench-key
 LOOKUP_LIMIT=0.60
@@ -104,13 +105,26 @@ load() {
   echo "${rps:-0} $errors"
 }
 
-read -r lan_health lan_health_err < <(load "$CONNECTIONS" "$BASE/health")
-read -r ngx_health _ < <(load "$CONNECTIONS" "http://127.0.0.1:$NGINX_PORT/health.json")
-read -r lan_lookup lan_lookup_err < <(load "$CONNECTIONS" "$BASE/api/productos?codigo=$CODE" -H "$HDR")
-read -r ngx_lookup _ < <(load "$CONNECTIONS" "http://127.0.0.1:$NGINX_PORT/producto.json")
+# Each pair runs ROUNDS times, alternating, and keeps the best rate of each side: a shared
+# machine slows single runs at random, and the best run is the one least disturbed.
+# best <connections> <lan url> <nginx url> [wrk options for the lan side] -> "<lan> <nginx> <lan errors>"
+best() {
+  local connections=$1 lan_url=$2 ngx_url=$3; shift 3
+  local lan=0 ngx=0 errors=0 rps err
+  for _ in $(seq 1 "$ROUNDS"); do
+    read -r rps err < <(load "$connections" "$lan_url" "$@")
+    lan=$(awk -v a="$lan" -v b="$rps" 'BEGIN {print (b > a ? b : a)}'); errors=$((errors + err))
+    read -r rps _ < <(load "$connections" "$ngx_url")
+    ngx=$(awk -v a="$ngx" -v b="$rps" 'BEGIN {print (b > a ? b : a)}')
+  done
+  echo "$lan $ngx $errors"
+}
+
+NGX="http://127.0.0.1:$NGINX_PORT"
+read -r lan_health ngx_health lan_health_err < <(best "$CONNECTIONS" "$BASE/health" "$NGX/health.json")
+read -r lan_lookup ngx_lookup lan_lookup_err < <(best "$CONNECTIONS" "$BASE/api/productos?codigo=$CODE" "$NGX/producto.json" -H "$HDR")
 # The catalogue is a few megabytes: a few registers asking at once.
-read -r lan_all lan_all_err < <(load 4 "$BASE/api/productos/all" -H "$HDR")
-read -r ngx_all _ < <(load 4 "http://127.0.0.1:$NGINX_PORT/all.json")
+read -r lan_all ngx_all lan_all_err < <(best 4 "$BASE/api/productos/all" "$NGX/all.json" -H "$HDR")
 HWM=$(awk '/^VmHWM:/ {print $2}' "/proc/$SERVE_PID/status")
 RSS=$(awk '/^VmRSS:/ {print $2}' "/proc/$SERVE_PID/status")
 
@@ -124,7 +138,7 @@ ALL_MAX_MS=$(printf '%s\n' "${ALL_TIMES[@]}" | sort -n | awk 'END {printf "%.1f"
 ALL_BYTES=$(stat -c %s "$WWW/all.json")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
-printf 'products %d, %d connections, %ss per run, catalogue %d bytes\n' "$PRODUCTS" "$CONNECTIONS" "$DURATION" "$ALL_BYTES"
+printf 'products %d, %d connections, best of %d runs of %ss per side, catalogue %d bytes\n' "$PRODUCTS" "$CONNECTIONS" "$ROUNDS" "$DURATION" "$ALL_BYTES"
 printf '%-22s %12s %12s %7s %7s\n' route lan_req/s nginx_req/s ratio errors
 printf '%-22s %12.0f %12.0f %7s %7d\n' /health "$lan_health" "$ngx_health" "$(ratio "$lan_health" "$ngx_health")" "$lan_health_err"
 printf '%-22s %12.0f %12.0f %7s %7d\n' '/api/productos?codigo' "$lan_lookup" "$ngx_lookup" "$(ratio "$lan_lookup" "$ngx_lookup")" "$lan_lookup_err"
