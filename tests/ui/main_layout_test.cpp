@@ -5,6 +5,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "screens/main_layout_screen.h"
+#include "screens/sales_screen.h"
 #include "screens/placeholder_page.h"
 #include "services/database_service.h"
 #include "shell_fakes.h"
@@ -106,8 +107,15 @@ void MainLayoutTest::startOrder()
     QCOMPARE(shell.services.periodicStarts, 1);
     const QStringList titles = {"Inicio", "Punto de Venta", "Inventario", "Clientes", "Reportes",
                                 "Configuración", "Administrador", "Proveedores", "Cuentas por Cobrar"};
-    for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
-        QCOMPARE(static_cast<PlaceholderPage*>(shell.layout->page(i))->title(), titles[i]);
+    for (int i = 0; i < MainLayoutScreen::kPageCount; ++i) {
+        if (i == 1) {
+            QVERIFY(qobject_cast<SalesScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
+        QVERIFY(placeholder);
+        QCOMPARE(placeholder->title(), titles[i]);
+    }
     QCOMPARE(QApplication::focusWidget(), shell.layout.get());
     shell.layout.reset();
     QCOMPARE(shell.services.periodicStops, 1);
@@ -167,9 +175,10 @@ void MainLayoutTest::keyTable()
     QCOMPARE(startPage->activations(), activationsBefore);
     if (expected != start) {
         // Only the pages that receive the notifier hear of it.
-        auto* target = static_cast<PlaceholderPage*>(shell.layout->page(expected));
-        const bool listens = expected != 4 && expected != 5 && expected != 8;
-        QCOMPARE(target->activations(), listens ? 1 : 0);
+        if (auto* target = qobject_cast<PlaceholderPage*>(shell.layout->page(expected))) {
+            const bool listens = expected != 4 && expected != 5 && expected != 8;
+            QCOMPARE(target->activations(), listens ? 1 : 0);
+        }
     }
     // A layout key never reaches the field as text.
     if (!(Qt::KeyboardModifiers(mods) & Qt::KeypadModifier))
