@@ -116,10 +116,48 @@ QFrame* makeDivider(QWidget* parent = nullptr)
     return line;
 }
 
-// A push button whose face is a layout of labels; the labels let clicks through.
+// A push button whose face is a layout of labels (sized by that layout); the labels let clicks through.
+class FaceButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint(); }
+};
+
+// A label that cuts its text with an ellipsis to the width it gets.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(const QString& text, QWidget* parent = nullptr) : QLabel(parent), m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(QString());
+        QLabel::setText(text);
+    }
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, width())));
+    }
+
+private:
+    QString m_full;
+};
+
+QLabel* makeElided(const QString& text, const QFont& font, QRgb color)
+{
+    auto* label = new ElidedLabel(text);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(color)));
+    return label;
+}
+
 QPushButton* makeFaceButton(const QString& name, QWidget* parent = nullptr)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new FaceButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
@@ -468,8 +506,9 @@ QWidget* SalesScreenState::buildHeader()
     chipRow->addWidget(makeLabel(QStringLiteral("Bodega Principal"), AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold),
                                  AppTheme::textBody));
     chipRow->addWidget(makeIcon(SalesIcons::arrowDropDown, 18, AppTheme::iconMuted));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     storeChip = chip;
-    row->addWidget(chip);
+    row->addWidget(chip, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
     headerSearch = new QLineEdit;
@@ -508,7 +547,7 @@ QWidget* SalesScreenState::buildHeader()
     row->addWidget(bell);
 
     userChip = makeFaceButton(QStringLiteral("userChip"));
-    userChip->setStyleSheet(QStringLiteral("#userChip { background: transparent; border: none; border-radius: 10px; padding: 4px; }"
+    userChip->setStyleSheet(QStringLiteral("#userChip { background: transparent; border: none; border-radius: 10px; padding: 0; }"
                                            "#userChip:hover { background: %1; }")
                                 .arg(cssColor(AppTheme::background)));
     auto* userRow = new QHBoxLayout(userChip);
@@ -728,7 +767,7 @@ QPushButton* SalesScreenState::buildMethodTile(const QString& metodo, char32_t g
     row->setContentsMargins(10, 6, 6, 6);
     row->setSpacing(8);
     row->addWidget(makeIcon(glyph, 20, AppTheme::primary));
-    QLabel* text = makeLabel(metodo, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), AppTheme::textTitle);
+    QLabel* text = makeElided(metodo, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), AppTheme::textTitle);
     row->addWidget(text, 1);
     QLabel* check = makeIcon(SalesIcons::checkCircle, 16, AppTheme::primary);
     check->setObjectName(QStringLiteral("check"));
@@ -775,6 +814,7 @@ QWidget* SalesScreenState::buildPaymentCard()
     cashRow->addWidget(toggle);
     efectivoField = new PrefixedLineEdit;
     efectivoField->setObjectName(QStringLiteral("efectivoField"));
+    efectivoField->setMinimumWidth(60);
     QObject::connect(efectivoField, &QLineEdit::textEdited, q, [this](const QString& t) { model.setEfectivoText(t); });
     cashRow->addWidget(efectivoField, 1);
     col->addLayout(cashRow);
@@ -791,6 +831,7 @@ QWidget* SalesScreenState::buildPaymentCard()
     pmRow->addWidget(makeLabel(QStringLiteral("Pago Móvil (Bs):"), rowFont, AppTheme::textBody));
     pagoMovilField = new PrefixedLineEdit;
     pagoMovilField->setObjectName(QStringLiteral("pagoMovilField"));
+    pagoMovilField->setMinimumWidth(60);
     pagoMovilField->setPrefix(QStringLiteral("Bs "));
     QObject::connect(pagoMovilField, &QLineEdit::textEdited, q, [this](const QString& t) { model.setPagoMovilText(t); });
     pmRow->addWidget(pagoMovilField, 1);
@@ -841,9 +882,10 @@ QWidget* SalesScreenState::buildBuyerCard()
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(8);
     auto* head = new QHBoxLayout;
-    head->addWidget(makeLabel(QStringLiteral("Datos del Cliente / Facturación"), AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold),
-                              AppTheme::textTitle),
-                    1);
+    QLabel* buyerTitle = makeLabel(QStringLiteral("Datos del Cliente / Facturación"), AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold),
+                                   AppTheme::textTitle);
+    buyerTitle->setWordWrap(true);
+    head->addWidget(buyerTitle, 1);
     QPushButton* buscar = makeTextButton(QStringLiteral("Buscar"), AppTheme::primary);
     buscar->setObjectName(QStringLiteral("buscarCliente"));
     buscar->setIcon(glyphIcon(SalesIcons::personSearch, AppTheme::primary, 16));
@@ -1174,19 +1216,17 @@ void SalesScreenState::refreshCart()
         QFrame* row = makeCard(QStringLiteral("cartLine%1").arg(i));
         row->setProperty("cartLine", line);
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(10, 8, 8, 8);
-        h->setSpacing(8);
-        QLabel* icon = makeIcon(SalesIcons::ofKind(SalesModel::productKind(item.producto.nombre)), 20, AppTheme::primary);
-        icon->setFixedSize(36, 36);
+        h->setContentsMargins(8, 6, 4, 6);
+        h->setSpacing(4);
+        QLabel* icon = makeIcon(SalesIcons::ofKind(SalesModel::productKind(item.producto.nombre)), 18, AppTheme::primary);
+        icon->setFixedSize(32, 32);
         icon->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px;")
                                 .arg(cssColor(AppTheme::selectedItemBackground), cssColor(AppTheme::primary)));
         h->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        QLabel* name = makeLabel(item.producto.nombre, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), AppTheme::textTitle);
+        QLabel* name = makeElided(item.producto.nombre, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), AppTheme::textTitle);
         name->setObjectName(QStringLiteral("lineName"));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setToolTip(QString());
         texts->addWidget(name);
         QLabel* unit = makeLabel(formatBs(item.producto.precioDolar * model.tasa()) + QStringLiteral(" c/u"),
                                  AppTheme::font(AppTheme::labelSmallSize), AppTheme::textBodySecondary);
@@ -1200,7 +1240,7 @@ void SalesScreenState::refreshCart()
         qty->setObjectName(QStringLiteral("lineQty"));
         qty->setFocusPolicy(Qt::NoFocus);
         qty->setCursor(Qt::PointingHandCursor);
-        qty->setMinimumWidth(36);
+        qty->setMinimumWidth(30);
         qty->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 4px 8px; "
                                           "border-radius: 8px; }")
                                .arg(cssColor(AppTheme::background), cssColor(AppTheme::textTitle), cssColor(AppTheme::outline)));
@@ -1213,7 +1253,7 @@ void SalesScreenState::refreshCart()
                                      AppTheme::font(AppTheme::bodyMediumSize, QFont::Bold), AppTheme::textTitle);
         subtotal->setObjectName(QStringLiteral("lineTotal"));
         subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        subtotal->setMinimumWidth(84);
+        subtotal->setContentsMargins(4, 0, 0, 0);
         h->addWidget(subtotal);
         QToolButton* remove = makeIconButton(SalesIcons::deleteOutline, SalesColors::red, 20, QStringLiteral("lineDelete"));
         QObject::connect(remove, &QToolButton::clicked, q, [this, line] { model.removeLine(line); });
@@ -1253,10 +1293,9 @@ void SalesScreenState::refreshFrequent()
         v->setContentsMargins(6, 8, 6, 8);
         v->setSpacing(2);
         v->addWidget(makeIcon(SalesIcons::ofKind(SalesModel::productKind(p.nombre)), 22, AppTheme::primary), 0, Qt::AlignHCenter);
-        QLabel* name = makeLabel(p.nombre, AppTheme::font(AppTheme::labelSmallSize, QFont::DemiBold), AppTheme::textTitle);
+        QLabel* name = makeElided(p.nombre, AppTheme::font(AppTheme::labelSmallSize, QFont::DemiBold), AppTheme::textTitle);
         name->setObjectName(QStringLiteral("tileName"));
         name->setAlignment(Qt::AlignCenter);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         v->addWidget(name);
         QLabel* price = makeLabel(formatBs(p.precioDolar * model.tasa()), AppTheme::font(AppTheme::labelSmallSize, QFont::Bold),
                                   AppTheme::primary);
