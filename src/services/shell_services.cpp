@@ -1,7 +1,7 @@
 #include "services/shell_services.h"
 
-#include "core/log.h"
 #include "services/database_service.h"
+#include "services/local_server_service.h"
 #include "services/sync_service.h"
 #include "services/tasa_service.h"
 
@@ -26,7 +26,8 @@ LanMode RealShellServices::lanMode()
 
 QCoro::Task<void> RealShellServices::startLocalServer()
 {
-    logLine(QStringLiteral("Servidor LAN no disponible en esta versión; no se inicia."));
+    // Does nothing when it already runs; a port that cannot be listened on throws for the splash.
+    LocalServerService::instance().start();
     co_return;
 }
 
