@@ -487,6 +487,8 @@ QWidget* SalesScreenState::buildHeader()
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QStringLiteral("#salesHeader { background: %1; }").arg(cssColor(AppTheme::surface)));
     bar->setFixedHeight(64);
+    // The width rules hide items on narrow windows; the bar itself never holds the window wide.
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(20, 0, 20, 0);
     row->setSpacing(14);
