@@ -193,15 +193,19 @@ void CloudflareSyncService::resetForTest()
 
 QCoro::Task<void> CloudflareSyncService::init()
 {
+    // Store reads answer at once here, so a run started by the first report may already be
+    // over; it stands for this init's own run, as it would while still going on.
+    bool runStarted = false;
     if (!m_subscribed) {
         m_subscribed = true;
         ConnectivityMonitor& monitor = ConnectivityMonitor::instance();
+        runStarted = monitor.isOnline() && !isOnline.value();
         handleConnectivity(monitor.isOnline());
         m_connectivity = connect(&monitor, &ConnectivityMonitor::onlineChanged, this, [this](bool online) { handleConnectivity(online); });
         DatabaseService::instance().setPushHook([] { CloudflareSyncService::instance().syncPendingVentas(); });
     }
     co_await updatePendingCount();
-    if (isOnline.value())
+    if (isOnline.value() && !runStarted)
         syncPendingVentas();
 }
 

@@ -356,6 +356,23 @@ private Q_SLOTS:
         QCOMPARE(sync().syncStatus.value(), SyncStatus::Error);
     }
 
+    void initOnlineRunsOnce()
+    {
+        sync().isOnline.setValue(false);
+        LogCapture log;
+        awaitTask(sync().init());
+        QCOMPARE(log.lines().first(), QStringLiteral("[Sync] 📶 ONLINE"));
+        QCOMPARE(log.lines().count(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…")), 1);
+        // Already online: a second init refreshes the count and runs again.
+        QTRY_COMPARE(sync().syncStatus.value(), SyncStatus::Idle);
+        Venta v = sale(QStringLiteral("v1"));
+        db().store().ventas().put(v);  // written past the service: no push scheduled
+        awaitTask(sync().init());
+        QTRY_VERIFY(log.contains(QStringLiteral("[Sync] 🎉 1/1 ventas sincronizadas.")));
+        QCOMPARE(m_stub->requestCount(), 1);
+        QCOMPARE(sync().pendingCount.value(), 0);
+    }
+
     void connectivityDrivesRuns()
     {
         sync().isOnline.setValue(false);
