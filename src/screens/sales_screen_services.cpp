@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "services/database_service.h"
+#include "services/sync_service.h"
 #include "services/tasa_service.h"
 
 #include <exception>
@@ -42,7 +43,7 @@ void SalesScreenServices::requestTasa()
     }();
 }
 
-ValueNotifier<bool>* SalesScreenServices::onlineNotifier() { return nullptr; }
+ValueNotifier<bool>* SalesScreenServices::onlineNotifier() { return &SyncService::instance().isOnline(); }
 
 QCoro::Task<void> SalesScreenServices::processVenta(SalesScreen&)
 {

@@ -6,6 +6,7 @@
 #include "core/uuid.h"
 #include "screens/main_layout_screen.h"
 #include "screens/sales_screen.h"
+#include "screens/sales_screen_services.h"
 #include "screens/placeholder_page.h"
 #include "services/database_service.h"
 #include "shell_fakes.h"
@@ -27,7 +28,15 @@
 
 namespace {
 // A shown layout with fake services; its first page holds a focused text field.
+// The sales page of the layout, without the store or the rate service.
+struct QuietSalesServices : SalesScreenServices {
+    std::vector<Producto> loadProductos() override { return {}; }
+    std::vector<Cliente> loadClientes() override { return {}; }
+    void requestTasa() override {}
+};
+
 struct Shell {
+    QuietSalesServices salesServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
     std::unique_ptr<MainLayoutScreen> layout;
@@ -36,6 +45,7 @@ struct Shell {
 
     explicit Shell(bool withFields = true)
     {
+        SalesScreenServices::setCurrentForTest(&salesServices);
         layout = std::make_unique<MainLayoutScreen>(services, updates);
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
@@ -47,6 +57,11 @@ struct Shell {
         QVERIFY(QTest::qWaitForWindowActive(layout.get()));
         layout->activeIndexNotifier().listen(layout.get(), [this] { notified << layout->activeIndexNotifier().value(); });
         FakeShellServices::settle();
+    }
+    ~Shell()
+    {
+        layout.reset();
+        SalesScreenServices::setCurrentForTest(nullptr);
     }
     QWindow* window() const { return layout->windowHandle(); }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), key, mods); }
@@ -65,7 +80,7 @@ struct Shell {
 
 InstallSettings withDeveloperAccess(bool on, const QString& hash)
 {
-    InstallSettings s = InstallSettings::compiledIn();
+    InstallSettings s = InstallSettings::current();
     s.developerAccess = on;
     s.developerPasswordHash = hash;
     return s;
