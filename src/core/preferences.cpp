@@ -96,8 +96,18 @@ void Preferences::sync(const QString& key)
 
 void Preferences::write(const QString& key, const QString& value)
 {
+    const QVariant previous = m_settings->value(key);
     m_settings->setValue(key, value);
-    sync(key);
+    try {
+        sync(key);
+    } catch (const PreferencesError&) {
+        // What is read back must be what the disk holds.
+        if (previous.isValid())
+            m_settings->setValue(key, previous);
+        else
+            m_settings->remove(key);
+        throw;
+    }
 }
 
 void Preferences::setString(const QString& key, const QString& value) { write(key, value); }
@@ -118,8 +128,15 @@ void Preferences::setBool(const QString& key, bool value)
 
 void Preferences::remove(const QString& key)
 {
+    const QVariant previous = m_settings->value(key);
     m_settings->remove(key);
-    sync(key);
+    try {
+        sync(key);
+    } catch (const PreferencesError&) {
+        if (previous.isValid())
+            m_settings->setValue(key, previous);
+        throw;
+    }
 }
 
 std::optional<QString> Preferences::getSecret(const QString& key)

@@ -10,6 +10,7 @@
 #include "core/value_notifier.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -285,6 +286,27 @@ private Q_SLOTS:
             QVERIFY(e.text().contains(QStringLiteral("fiscal_control_inicial")));
         }
         QVERIFY_THROWS_EXCEPTION(PreferencesError, Preferences::instance().setSecret(QStringLiteral("auth_token"), QStringLiteral("x")));
+        // A failed write leaves nothing behind to be read as if it had been saved.
+        QVERIFY(!Preferences::instance().getInt(QStringLiteral("fiscal_control_inicial")).has_value());
+        QVERIFY(!Preferences::instance().contains(QStringLiteral("auth_token")));
+    }
+
+    void failedWriteKeepsTheSavedValue()
+    {
+        TestEnv env;
+        Preferences::instance().setInt(QStringLiteral("fiscal_control_inicial"), 7);
+        // The file's folder turns into a regular file: later writes fail.
+        const QString path = Preferences::instance().filePath();
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir(env.folder()).removeRecursively());
+        QFile blocker(env.folder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY_THROWS_EXCEPTION(PreferencesError, Preferences::instance().setInt(QStringLiteral("fiscal_control_inicial"), 8));
+        QCOMPARE(Preferences::instance().getInt(QStringLiteral("fiscal_control_inicial")), std::optional<qint64>(7));
+        QVERIFY_THROWS_EXCEPTION(PreferencesError, Preferences::instance().remove(QStringLiteral("fiscal_control_inicial")));
+        QCOMPARE(Preferences::instance().getInt(QStringLiteral("fiscal_control_inicial")), std::optional<qint64>(7));
+        QFile::remove(env.folder());
     }
 
     void secretsNeverInTheClear()
