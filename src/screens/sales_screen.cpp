@@ -369,6 +369,7 @@ public:
     SalesModel model;
     QPointer<QWidget> watchedWindow;
     bool firstShown = false;
+    bool checkoutRunning = false;
 
     // Header
     QLabel* title = nullptr;
@@ -1554,8 +1555,12 @@ void SalesScreen::setActiveIndexNotifier(ValueNotifier<int>* notifier)
 
 bool SalesScreen::isScanningEnabled() const
 {
-    return !d->activeIndexNotifier || d->activeIndexNotifier->value() == kPageIndex;
+    return !d->checkoutRunning && (!d->activeIndexNotifier || d->activeIndexNotifier->value() == kPageIndex);
 }
+
+void SalesScreen::setCheckoutRunning(bool running) { d->checkoutRunning = running; }
+
+bool SalesScreen::isCheckoutRunning() const { return d->checkoutRunning; }
 
 void SalesScreen::showToast(const QString& message, const QColor& background)
 {

@@ -34,8 +34,12 @@ public:
     SalesScreenServices& services();
     // Replaces the active-page notifier (a new layout handing in another one).
     void setActiveIndexNotifier(ValueNotifier<int>* notifier);
-    // Whether the barcode listener delivers codes now: no notifier, or the notifier holds 1.
+    // Whether the barcode listener delivers codes now: no checkout running, and no notifier or the
+    // notifier holds 1.
     bool isScanningEnabled() const;
+    // Set by the checkout while it runs; scans are ignored meanwhile.
+    void setCheckoutRunning(bool running);
+    bool isCheckoutRunning() const;
 
     // The page's toast on the window's queue: white icon and bold text on the colour, 2 s.
     void showToast(const QString& message, const QColor& background);

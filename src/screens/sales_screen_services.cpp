@@ -1,6 +1,7 @@
 #include "screens/sales_screen_services.h"
 
 #include "core/log.h"
+#include "screens/sales_checkout.h"
 #include "services/database_service.h"
 #include "services/sync_service.h"
 #include "services/tasa_service.h"
@@ -45,11 +46,7 @@ void SalesScreenServices::requestTasa()
 
 ValueNotifier<bool>* SalesScreenServices::onlineNotifier() { return &SyncService::instance().isOnline(); }
 
-QCoro::Task<void> SalesScreenServices::processVenta(SalesScreen&)
-{
-    logLine(QStringLiteral("Cobro solicitado; el proceso de venta aún no está disponible."));
-    co_return;
-}
+QCoro::Task<void> SalesScreenServices::processVenta(SalesScreen& screen) { return SalesCheckout::run(screen); }
 
 void SalesScreenServices::openCashierAssistant(SalesScreen&, double totalDolar)
 {
