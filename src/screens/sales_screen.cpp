@@ -1574,15 +1574,20 @@ void SalesScreen::showToast(const QString& message, const QColor& background)
     SnackBar::of(this).show(m);
 }
 
+namespace {
+constexpr int kFirstLoadDelayMs = 50;
+}  // namespace
+
 QCoro::Task<void> SalesScreen::loadProducts()
 {
     QPointer<SalesScreen> self(this);
     if (d->model.allProducts().empty()) {
         d->model.setLoadingProducts(true);
-        // One turn of the event loop so that the spinner shows before the read.
+        // Read after the window's first frame, so that start-up paints at once and the loading
+        // bar shows before the read.
         QTimer timer;
         timer.setSingleShot(true);
-        timer.start(0);
+        timer.start(kFirstLoadDelayMs);
         co_await qCoro(&timer, &QTimer::timeout);
         if (!self)
             co_return;
