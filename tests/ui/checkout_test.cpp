@@ -380,6 +380,24 @@ private Q_SLOTS:
         QTRY_VERIFY(f->confirmation());
     }
 
+    void pageGoneDuringConfirmation()
+    {
+        f->show();
+        f->add(QStringLiteral("7591"));
+        f->press(Qt::Key_F12);
+        QTRY_VERIFY(f->confirmation());
+        QPointer<QDialog> dialog = f->confirmation();
+        delete f->screen;
+        f->screen = nullptr;
+        QVERIFY(!dialog);
+        // The waiting checkout wakes up, finds no page and stops.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QVERIFY(f->ventas().empty());
+        QCOMPARE(f->counter(), std::nullopt);
+        QCOMPARE(f->stockInStore(QStringLiteral("p-7591")), qint64(50));
+    }
+
     // ---- Refusals after the confirmation ----
 
     void refusalAfterConfirmation_data()
