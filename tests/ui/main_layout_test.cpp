@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWindow>
@@ -470,14 +471,15 @@ void MainLayoutTest::developerPrompt()
     shell.focusField(0);
     LogCapture log;
     shell.press(Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    auto* dialog = shell.dialog<AdminPasswordDialog>();
+    // The dialog deletes itself once closed.
+    QPointer<AdminPasswordDialog> dialog = shell.dialog<AdminPasswordDialog>();
     QVERIFY(dialog);
     QCOMPARE(dialog->field()->echoMode(), QLineEdit::Password);
     dialog->field()->setText(typed);
     dialog->activateButton()->click();
     FakeShellServices::settle();
     if (accepted) {
-        QVERIFY(!dialog->isVisible());
+        QVERIFY(!dialog || !dialog->isVisible());
         QCOMPARE(shell.layout->currentIndex(), 6);
         QCOMPARE(shell.notified, QList<int>{6});
         QVERIFY(shell.layout->isAdminEnabled());
