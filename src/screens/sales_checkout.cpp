@@ -350,7 +350,7 @@ QCoro::Task<bool> SalesCheckout::confirm(const CheckoutSnapshot& snapshot)
     col->setSpacing(12);
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(iconLabel(SalesIcons::help, 26, AppTheme::primary));
+    head->addWidget(iconLabel(Icons::help, 26, AppTheme::primary));
     head->addWidget(textLabel(QStringLiteral("Confirmar Venta"), AppTheme::titleLarge(), AppTheme::textTitle), 1);
     col->addLayout(head);
     col->addWidget(textLabel(QStringLiteral("¿De verdad deseas registrar y procesar esta venta?"), AppTheme::bodyLarge(),
@@ -394,7 +394,7 @@ void SalesCheckout::showVentaSuccessDialog(const Venta& venta, const std::vector
     col->setContentsMargins(24, 22, 24, 18);
     col->setSpacing(8);
 
-    col->addWidget(iconLabel(SalesIcons::checkCircle, 56, SalesColors::green), 0, Qt::AlignHCenter);
+    col->addWidget(iconLabel(Icons::checkCircle, 56, SalesColors::green), 0, Qt::AlignHCenter);
     QLabel* title = textLabel(QStringLiteral("¡Venta Procesada!"), AppTheme::headlineMedium(), AppTheme::textTitle,
                               QStringLiteral("ventaTitle"));
     title->setAlignment(Qt::AlignCenter);

@@ -54,7 +54,7 @@ QVariant ProductResultsModel::data(const QModelIndex& index, int role) const
     case PriceUsdRole:
         return formatUsd(p.precioDolar);
     case IconRole:
-        return AppTheme::icon(SalesIcons::ofKind(SalesModel::productKind(p.nombre)));
+        return AppTheme::icon(Icons::ofKind(SalesModel::productKind(p.nombre)));
     case SelectedRole:
         return index.row() == m_sales->selectedIndex();
     default:
@@ -168,7 +168,7 @@ void ProductResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->fillPath(addPath, AppTheme::color(AppTheme::primary));
     painter->setFont(AppTheme::iconFont(20));
     painter->setPen(AppTheme::color(AppTheme::onPrimary));
-    painter->drawText(addRect, Qt::AlignCenter, AppTheme::icon(SalesIcons::add));
+    painter->drawText(addRect, Qt::AlignCenter, AppTheme::icon(Icons::add));
 
     // Name (two lines), code, category and stock chip
     const int left = iconBox.right() + 12;

@@ -505,10 +505,10 @@ QWidget* SalesScreenState::buildHeader()
     auto* chipRow = new QHBoxLayout(chip);
     chipRow->setContentsMargins(10, 6, 8, 6);
     chipRow->setSpacing(6);
-    chipRow->addWidget(makeIcon(SalesIcons::storefront, 18, AppTheme::primary));
+    chipRow->addWidget(makeIcon(Icons::storefront, 18, AppTheme::primary));
     chipRow->addWidget(makeLabel(QStringLiteral("Bodega Principal"), AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold),
                                  AppTheme::textBody));
-    chipRow->addWidget(makeIcon(SalesIcons::arrowDropDown, 18, AppTheme::iconMuted));
+    chipRow->addWidget(makeIcon(Icons::arrowDropDown, 18, AppTheme::iconMuted));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     storeChip = chip;
     row->addWidget(chip, 0, Qt::AlignVCenter);
@@ -517,7 +517,7 @@ QWidget* SalesScreenState::buildHeader()
     headerSearch = new QLineEdit;
     headerSearch->setObjectName(QStringLiteral("headerSearch"));
     headerSearch->setPlaceholderText(QStringLiteral("Buscar..."));
-    headerSearch->addAction(glyphIcon(SalesIcons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
+    headerSearch->addAction(glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
     headerSearch->addAction(badgeIcon(QStringLiteral("F2")), QLineEdit::TrailingPosition);
     headerSearch->setMaximumWidth(240);
     headerSearch->setMinimumWidth(140);
@@ -528,7 +528,7 @@ QWidget* SalesScreenState::buildHeader()
     auto* connectionRow = new QHBoxLayout(connection);
     connectionRow->setContentsMargins(0, 0, 0, 0);
     connectionRow->setSpacing(6);
-    connectionDot = makeIcon(SalesIcons::circle, 10, SalesColors::orange);
+    connectionDot = makeIcon(Icons::circle, 10, SalesColors::orange);
     connectionDot->setObjectName(QStringLiteral("connectionDot"));
     connectionText = makeLabel(QString(), AppTheme::font(AppTheme::bodyMediumSize, QFont::Medium), AppTheme::textBodySecondary);
     connectionText->setObjectName(QStringLiteral("connectionText"));
@@ -536,7 +536,7 @@ QWidget* SalesScreenState::buildHeader()
     connectionRow->addWidget(connectionText);
     row->addWidget(connection);
 
-    bell = makeIconButton(SalesIcons::notifications, AppTheme::textBodySecondary, 24, QStringLiteral("stockBell"));
+    bell = makeIconButton(Icons::notifications, AppTheme::textBodySecondary, 24, QStringLiteral("stockBell"));
     bell->setFixedSize(40, 40);
     bellBadge = new QLabel(bell);
     bellBadge->setObjectName(QStringLiteral("stockBadge"));
@@ -564,7 +564,7 @@ QWidget* SalesScreenState::buildHeader()
     userName = makeLabel(QStringLiteral("Administrador"), AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), AppTheme::textTitle);
     userName->setObjectName(QStringLiteral("userName"));
     userRow->addWidget(userName);
-    userArrow = makeIcon(SalesIcons::arrowDropDown, 18, AppTheme::iconMuted);
+    userArrow = makeIcon(Icons::arrowDropDown, 18, AppTheme::iconMuted);
     userRow->addWidget(userArrow);
     letClicksThrough(userChip);
     QObject::connect(userChip, &QPushButton::clicked, q, [this] { q->showSessionInfoModal(); });
@@ -596,7 +596,7 @@ QWidget* SalesScreenState::buildLeftColumn()
                                     cssColor(AppTheme::selectedItemBackground)));
     auto* scanRow = new QHBoxLayout(scanBox);
     scanRow->setContentsMargins(10, 8, 10, 8);
-    scanRow->addWidget(makeIcon(SalesIcons::qrScanner, 20, AppTheme::primary));
+    scanRow->addWidget(makeIcon(Icons::qrScanner, 20, AppTheme::primary));
     scanBoxText = makeLabel(QString(), AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), AppTheme::primary);
     scanBoxText->setObjectName(QStringLiteral("scanBoxText"));
     scanRow->addWidget(scanBoxText, 1);
@@ -625,9 +625,9 @@ QWidget* SalesScreenState::buildLeftColumn()
     leftSearch = new QLineEdit;
     leftSearch->setObjectName(QStringLiteral("leftSearch"));
     leftSearch->setPlaceholderText(QStringLiteral("Buscar por nombre o código"));
-    leftSearch->addAction(glyphIcon(SalesIcons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
+    leftSearch->addAction(glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
     searchRow->addWidget(leftSearch, 1);
-    QToolButton* filter = makeIconButton(SalesIcons::filterList, AppTheme::textBodySecondary, 20, QStringLiteral("filterButton"));
+    QToolButton* filter = makeIconButton(Icons::filterList, AppTheme::textBodySecondary, 20, QStringLiteral("filterButton"));
     filter->setFixedSize(38, 38);
     searchRow->addWidget(filter);
     col->addLayout(searchRow);
@@ -666,7 +666,7 @@ QWidget* SalesScreenState::buildLeftColumn()
 
     QPushButton* verTodos = makeTextButton(QStringLiteral("Ver todos los productos"), AppTheme::primary);
     verTodos->setObjectName(QStringLiteral("verTodosProductos"));
-    verTodos->setIcon(glyphIcon(SalesIcons::arrowForward, AppTheme::primary, 16));
+    verTodos->setIcon(glyphIcon(Icons::arrowForward, AppTheme::primary, 16));
     verTodos->setLayoutDirection(Qt::RightToLeft);
     QObject::connect(verTodos, &QPushButton::clicked, q, [this] { verTodosLosProductos(); });
     col->addWidget(verTodos, 0, Qt::AlignLeft);
@@ -689,10 +689,10 @@ QWidget* SalesScreenState::buildMiddleColumn()
     statusCol->setSpacing(2);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
-    statusRow->addWidget(makeIcon(SalesIcons::documentScanner, 18, AppTheme::primary));
+    statusRow->addWidget(makeIcon(Icons::documentScanner, 18, AppTheme::primary));
     statusRow->addWidget(makeLabel(QStringLiteral("Lector físico / Wi-Fi listo"), AppTheme::font(AppTheme::bodyMediumSize, QFont::Bold),
                                    AppTheme::textTitle));
-    statusRow->addWidget(makeIcon(SalesIcons::circle, 10, SalesColors::green));
+    statusRow->addWidget(makeIcon(Icons::circle, 10, SalesColors::green));
     statusRow->addStretch(1);
     statusCol->addLayout(statusRow);
     scanStatus = makeLabel(QString(), AppTheme::font(AppTheme::bodySmallSize), AppTheme::textBodySecondary);
@@ -710,7 +710,7 @@ QWidget* SalesScreenState::buildMiddleColumn()
                                  .arg(cssColor(AppTheme::primary), cssColor(AppTheme::selectedItemBackground)));
     head->addWidget(cartBadge);
     head->addStretch(1);
-    sweepButton = makeIconButton(SalesIcons::cleaning, AppTheme::iconMuted, 20, QStringLiteral("sweepButton"));
+    sweepButton = makeIconButton(Icons::cleaning, AppTheme::iconMuted, 20, QStringLiteral("sweepButton"));
     QObject::connect(sweepButton, &QToolButton::clicked, q, [this] { model.sweepCart(); });
     head->addWidget(sweepButton);
     col->addLayout(head);
@@ -720,7 +720,7 @@ QWidget* SalesScreenState::buildMiddleColumn()
     empty->setObjectName(QStringLiteral("cartEmpty"));
     auto* emptyCol = new QVBoxLayout(empty);
     emptyCol->addStretch(1);
-    emptyCol->addWidget(makeIcon(SalesIcons::shoppingCart, 56, AppTheme::outline), 0, Qt::AlignHCenter);
+    emptyCol->addWidget(makeIcon(Icons::shoppingCart, 56, AppTheme::outline), 0, Qt::AlignHCenter);
     QLabel* emptyTitle = makeLabel(QStringLiteral("El carrito está vacío"), AppTheme::titleMedium(), AppTheme::textBodySecondary);
     emptyCol->addWidget(emptyTitle, 0, Qt::AlignHCenter);
     emptyCol->addWidget(makeLabel(QStringLiteral("Agrega productos desde la izquierda"), AppTheme::font(AppTheme::bodySmallSize),
@@ -772,7 +772,7 @@ QPushButton* SalesScreenState::buildMethodTile(const QString& metodo, char32_t g
     row->addWidget(makeIcon(glyph, 20, AppTheme::primary));
     QLabel* text = makeElided(metodo, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), AppTheme::textTitle);
     row->addWidget(text, 1);
-    QLabel* check = makeIcon(SalesIcons::checkCircle, 16, AppTheme::primary);
+    QLabel* check = makeIcon(Icons::checkCircle, 16, AppTheme::primary);
     check->setObjectName(QStringLiteral("check"));
     row->addWidget(check, 0, Qt::AlignTop | Qt::AlignRight);
     letClicksThrough(tile);
@@ -848,7 +848,7 @@ QWidget* SalesScreenState::buildPaymentCard()
 
     addExtraButton = makeTextButton(QStringLiteral("Agregar Banco/Pago Móvil"), AppTheme::primary);
     addExtraButton->setObjectName(QStringLiteral("addExtraLine"));
-    addExtraButton->setIcon(glyphIcon(SalesIcons::addCircleOutline, AppTheme::primary, 16));
+    addExtraButton->setIcon(glyphIcon(Icons::addCircleOutline, AppTheme::primary, 16));
     QObject::connect(addExtraButton, &QPushButton::clicked, q, [this] { model.addExtraLine(); });
     col->addWidget(addExtraButton, 0, Qt::AlignLeft);
 
@@ -891,7 +891,7 @@ QWidget* SalesScreenState::buildBuyerCard()
     head->addWidget(buyerTitle, 1);
     QPushButton* buscar = makeTextButton(QStringLiteral("Buscar"), AppTheme::primary);
     buscar->setObjectName(QStringLiteral("buscarCliente"));
-    buscar->setIcon(glyphIcon(SalesIcons::personSearch, AppTheme::primary, 16));
+    buscar->setIcon(glyphIcon(Icons::personSearch, AppTheme::primary, 16));
     QObject::connect(buscar, &QPushButton::clicked, q, [this] { [[maybe_unused]] auto t = q->showSearchClientDialog(); });
     head->addWidget(buscar);
     col->addLayout(head);
@@ -942,7 +942,7 @@ QWidget* SalesScreenState::buildRightColumn()
     auto* asistente = new QPushButton(QStringLiteral("Asistente F6"));
     asistente->setObjectName(QStringLiteral("asistenteButton"));
     asistente->setProperty("variant", QStringLiteral("outlined"));
-    asistente->setIcon(glyphIcon(SalesIcons::calculate, AppTheme::primary, 16));
+    asistente->setIcon(glyphIcon(Icons::calculate, AppTheme::primary, 16));
     asistente->setFocusPolicy(Qt::NoFocus);
     asistente->setCursor(Qt::PointingHandCursor);
     asistente->setStyleSheet(QStringLiteral("padding: 6px 10px;"));
@@ -987,11 +987,11 @@ QWidget* SalesScreenState::buildRightColumn()
     col->addWidget(makeLabel(QStringLiteral("Método de pago"), AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold), AppTheme::textTitle));
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
-    const std::pair<const QString*, char32_t> methods[] = {{&SalesModel::kPagoMovil, SalesIcons::smartphone},
-                                                           {&SalesModel::kEfectivo, SalesIcons::payments},
-                                                           {&SalesModel::kTarjeta, SalesIcons::creditCard},
-                                                           {&SalesModel::kTransferencia, SalesIcons::accountBalance},
-                                                           {&SalesModel::kFiado, SalesIcons::handshake}};
+    const std::pair<const QString*, char32_t> methods[] = {{&SalesModel::kPagoMovil, Icons::smartphone},
+                                                           {&SalesModel::kEfectivo, Icons::payments},
+                                                           {&SalesModel::kTarjeta, Icons::creditCard},
+                                                           {&SalesModel::kTransferencia, Icons::accountBalance},
+                                                           {&SalesModel::kFiado, Icons::handshake}};
     int i = 0;
     for (const auto& [metodo, glyph] : methods) {
         grid->addWidget(buildMethodTile(*metodo, glyph), i / 2, i % 2);
@@ -1004,7 +1004,7 @@ QWidget* SalesScreenState::buildRightColumn()
 
     notaLink = makeTextButton(QStringLiteral("Agregar nota a la venta"), AppTheme::primary);
     notaLink->setObjectName(QStringLiteral("notaLink"));
-    notaLink->setIcon(glyphIcon(SalesIcons::editNote, AppTheme::primary, 16));
+    notaLink->setIcon(glyphIcon(Icons::editNote, AppTheme::primary, 16));
     QObject::connect(notaLink, &QPushButton::clicked, q, [this] {
         model.setShowNota(true);
         notaField->setFocus();
@@ -1025,7 +1025,7 @@ QWidget* SalesScreenState::buildRightColumn()
 
     auto* finalizar = new QPushButton(QStringLiteral("Finalizar venta"));
     finalizar->setObjectName(QStringLiteral("finalizarVenta"));
-    finalizar->setIcon(glyphIcon(SalesIcons::check, AppTheme::onPrimary, 18));
+    finalizar->setIcon(glyphIcon(Icons::check, AppTheme::onPrimary, 18));
     finalizar->setFocusPolicy(Qt::NoFocus);
     finalizar->setCursor(Qt::PointingHandCursor);
     finalizar->setMinimumHeight(46);
@@ -1169,8 +1169,8 @@ void SalesScreenState::refreshHeader()
 
     const bool serving = services.isWifiScannerServing(*q);
     wifiButton->setText(serving ? QStringLiteral("📱 Wi-Fi activo — Esperando iPhone...") : QStringLiteral("Conectar iPhone por Wi-Fi"));
-    wifiButton->setIcon(serving ? glyphIcon(SalesIcons::stopCircle, SalesColors::green, 18)
-                                : glyphIcon(SalesIcons::phoneIphone, AppTheme::textBodySecondary, 18));
+    wifiButton->setIcon(serving ? glyphIcon(Icons::stopCircle, SalesColors::green, 18)
+                                : glyphIcon(Icons::phoneIphone, AppTheme::textBodySecondary, 18));
     const QRgb face = serving ? SalesColors::green : AppTheme::textBodySecondary;
     wifiButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 9px 12px; }"
                                              "QPushButton:hover { background: %4; }")
@@ -1221,7 +1221,7 @@ void SalesScreenState::refreshCart()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(8, 6, 4, 6);
         h->setSpacing(4);
-        QLabel* icon = makeIcon(SalesIcons::ofKind(SalesModel::productKind(item.producto.nombre)), 18, AppTheme::primary);
+        QLabel* icon = makeIcon(Icons::ofKind(SalesModel::productKind(item.producto.nombre)), 18, AppTheme::primary);
         icon->setFixedSize(32, 32);
         icon->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px;")
                                 .arg(cssColor(AppTheme::selectedItemBackground), cssColor(AppTheme::primary)));
@@ -1236,7 +1236,7 @@ void SalesScreenState::refreshCart()
         unit->setObjectName(QStringLiteral("lineUnit"));
         texts->addWidget(unit);
         h->addLayout(texts, 1);
-        QToolButton* minus = makeIconButton(SalesIcons::removeCircleOutline, AppTheme::iconMuted, 20, QStringLiteral("lineMinus"));
+        QToolButton* minus = makeIconButton(Icons::removeCircleOutline, AppTheme::iconMuted, 20, QStringLiteral("lineMinus"));
         QObject::connect(minus, &QToolButton::clicked, q, [this, line] { model.decrementLine(line); });
         h->addWidget(minus);
         auto* qty = new QPushButton(QString::number(item.cantidad));
@@ -1249,7 +1249,7 @@ void SalesScreenState::refreshCart()
                                .arg(cssColor(AppTheme::background), cssColor(AppTheme::textTitle), cssColor(AppTheme::outline)));
         QObject::connect(qty, &QPushButton::clicked, q, [this, line] { [[maybe_unused]] auto t = q->showQuantityDialog(line); });
         h->addWidget(qty);
-        QToolButton* plus = makeIconButton(SalesIcons::addCircleOutline, AppTheme::primary, 20, QStringLiteral("linePlus"));
+        QToolButton* plus = makeIconButton(Icons::addCircleOutline, AppTheme::primary, 20, QStringLiteral("linePlus"));
         QObject::connect(plus, &QToolButton::clicked, q, [this, line] { model.incrementLine(line); });
         h->addWidget(plus);
         QLabel* subtotal = makeLabel(formatBs(item.producto.precioDolar * item.cantidad * model.tasa()),
@@ -1258,7 +1258,7 @@ void SalesScreenState::refreshCart()
         subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         subtotal->setContentsMargins(4, 0, 0, 0);
         h->addWidget(subtotal);
-        QToolButton* remove = makeIconButton(SalesIcons::deleteOutline, SalesColors::red, 20, QStringLiteral("lineDelete"));
+        QToolButton* remove = makeIconButton(Icons::deleteOutline, SalesColors::red, 20, QStringLiteral("lineDelete"));
         QObject::connect(remove, &QToolButton::clicked, q, [this, line] { model.removeLine(line); });
         h->addWidget(remove);
         cartLinesLayout->insertWidget(line, row);
@@ -1295,7 +1295,7 @@ void SalesScreenState::refreshFrequent()
         auto* v = new QVBoxLayout(tile);
         v->setContentsMargins(6, 8, 6, 8);
         v->setSpacing(2);
-        v->addWidget(makeIcon(SalesIcons::ofKind(SalesModel::productKind(p.nombre)), 22, AppTheme::primary), 0, Qt::AlignHCenter);
+        v->addWidget(makeIcon(Icons::ofKind(SalesModel::productKind(p.nombre)), 22, AppTheme::primary), 0, Qt::AlignHCenter);
         QLabel* name = makeElided(p.nombre, AppTheme::font(AppTheme::labelSmallSize, QFont::DemiBold), AppTheme::textTitle);
         name->setObjectName(QStringLiteral("tileName"));
         name->setAlignment(Qt::AlignCenter);
@@ -1433,7 +1433,7 @@ void SalesScreenState::refreshExtraLines()
             field->setPrefix(QStringLiteral("Bs "));
             QObject::connect(field, &QLineEdit::textEdited, q, [this, i](const QString& t) { model.setExtraLineText(i, t); });
             h->addWidget(field, 1);
-            QToolButton* remove = makeIconButton(SalesIcons::deleteOutline, SalesColors::red, 20, QStringLiteral("extraDelete%1").arg(i));
+            QToolButton* remove = makeIconButton(Icons::deleteOutline, SalesColors::red, 20, QStringLiteral("extraDelete%1").arg(i));
             QObject::connect(remove, &QToolButton::clicked, q, [this, i] { model.removeExtraLine(i); });
             h->addWidget(remove);
             extraLinesLayout->addWidget(row);
@@ -1670,7 +1670,7 @@ QCoro::Task<void> SalesScreen::showSearchClientDialog()
     auto* search = new QLineEdit;
     search->setObjectName(QStringLiteral("clientSearch"));
     search->setPlaceholderText(QStringLiteral("Buscar por nombre o RIF..."));
-    search->addAction(glyphIcon(SalesIcons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
+    search->addAction(glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
     col->addWidget(search);
     QListWidget* list = makeEntryList(QStringLiteral("clientList"), dialog);
     list->setFixedHeight(320);
@@ -1728,13 +1728,13 @@ void SalesScreen::showNotificationsDialog()
     col->setContentsMargins(20, 18, 20, 14);
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
-    head->addWidget(makeIcon(SalesIcons::notifications, 22, AppTheme::primary));
+    head->addWidget(makeIcon(Icons::notifications, 22, AppTheme::primary));
     head->addWidget(makeLabel(QStringLiteral("Notificaciones de Almacén"), AppTheme::titleLarge(), AppTheme::textTitle), 1);
     col->addLayout(head);
     if (alerts.agotados.empty() && alerts.bajos.empty()) {
         auto* ok = new QVBoxLayout;
         ok->setContentsMargins(0, 16, 0, 16);
-        ok->addWidget(makeIcon(SalesIcons::checkCircle, 48, SalesColors::green), 0, Qt::AlignHCenter);
+        ok->addWidget(makeIcon(Icons::checkCircle, 48, SalesColors::green), 0, Qt::AlignHCenter);
         QLabel* text = makeLabel(QStringLiteral("Todo en orden. No hay alertas de inventario."), AppTheme::bodyLarge(), AppTheme::textBody);
         text->setObjectName(QStringLiteral("alertsNone"));
         text->setAlignment(Qt::AlignCenter);
@@ -1759,12 +1759,12 @@ void SalesScreen::showNotificationsDialog()
         if (!alerts.agotados.empty()) {
             heading(QStringLiteral("PRODUCTOS AGOTADOS"), SalesColors::red);
             for (const Producto& p : alerts.agotados)
-                entry(p, SalesIcons::block, SalesColors::red, QStringLiteral("Sin existencias disponibles"));
+                entry(p, Icons::block, SalesColors::red, QStringLiteral("Sin existencias disponibles"));
         }
         if (!alerts.bajos.empty()) {
             heading(QStringLiteral("STOCK BAJO (≤ 10 unidades)"), SalesColors::orange);
             for (const Producto& p : alerts.bajos)
-                entry(p, SalesIcons::warning, SalesColors::orange,
+                entry(p, Icons::warning, SalesColors::orange,
                       QStringLiteral("Quedan solo ") + QString::number(p.stockLocal) + QStringLiteral(" unidades"));
         }
         const int rows = list->count();
@@ -1791,7 +1791,7 @@ void SalesScreen::showSessionInfoModal()
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
     head->addWidget(makeLabel(QStringLiteral("Información de Sesión"), AppTheme::titleLarge(), AppTheme::darkText), 1);
-    QToolButton* closeButton = makeIconButton(SalesIcons::close, AppTheme::darkTextMuted, 20, QStringLiteral("sesionClose"));
+    QToolButton* closeButton = makeIconButton(Icons::close, AppTheme::darkTextMuted, 20, QStringLiteral("sesionClose"));
     closeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 8px; padding: 4px; }"
                                               "QToolButton:hover { background: %1; }")
                                    .arg(cssColor(AppTheme::darkSurface)));
@@ -1819,13 +1819,13 @@ void SalesScreen::showSessionInfoModal()
         h->addWidget(makeIcon(glyph, 18, AppTheme::darkTextMuted));
         h->addWidget(makeLabel(label, AppTheme::bodyMedium(), AppTheme::darkTextMuted), 1);
         if (isStatus)
-            h->addWidget(makeIcon(SalesIcons::circle, 10, SalesColors::green));
+            h->addWidget(makeIcon(Icons::circle, 10, SalesColors::green));
         h->addWidget(makeLabel(value, AppTheme::font(AppTheme::bodyMediumSize, QFont::Bold), isStatus ? 0xFF4ADE80 : AppTheme::darkText));
         col->addWidget(frame);
     };
-    detailRow(SalesIcons::storefront, QStringLiteral("Sucursal"), QStringLiteral("Bodega Principal"), false);
-    detailRow(SalesIcons::receiptLong, QStringLiteral("Caja Activa"), QStringLiteral("Caja 01"), false);
-    detailRow(SalesIcons::wifi, QStringLiteral("Conectividad"), QStringLiteral("En Línea / Sincronizado"), true);
+    detailRow(Icons::storefront, QStringLiteral("Sucursal"), QStringLiteral("Bodega Principal"), false);
+    detailRow(Icons::receiptLong, QStringLiteral("Caja Activa"), QStringLiteral("Caja 01"), false);
+    detailRow(Icons::wifi, QStringLiteral("Conectividad"), QStringLiteral("En Línea / Sincronizado"), true);
     auto* entendido = new QPushButton(QStringLiteral("Entendido"));
     entendido->setObjectName(QStringLiteral("sesionEntendido"));
     connect(entendido, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -1848,7 +1848,7 @@ QCoro::Task<void> SalesScreen::showQuantityDialog(int line)
     col->setContentsMargins(22, 18, 22, 16);
     col->setSpacing(10);
     auto* head = new QHBoxLayout;
-    head->addWidget(makeIcon(SalesIcons::edit, 22, AppTheme::primary));
+    head->addWidget(makeIcon(Icons::edit, 22, AppTheme::primary));
     head->addWidget(makeLabel(QStringLiteral("Modificar Cantidad"), AppTheme::titleLarge(), AppTheme::textTitle), 1);
     col->addLayout(head);
     QLabel* name = makeLabel(item.producto.nombre, AppTheme::bodyLarge(), AppTheme::textBody);
