@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -761,6 +762,57 @@ QWidget* SalesScreenState::buildMiddleColumn()
     return column;
 }
 
+namespace {
+
+constexpr int kTileLookMs = 200;
+
+QColor mixColor(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+void setTileLook(QPushButton* tile, const QColor& background, const QColor& border, int width)
+{
+    tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: 10px; text-align: left; }"
+                                       "#%1:hover { border-color: %5; }")
+                            .arg(tile->objectName(), cssColor(background.rgb()))
+                            .arg(width)
+                            .arg(cssColor(border.rgb()), cssColor(AppTheme::primary)));
+}
+
+// Moves a payment tile to its selected or plain look over the given time.
+void animateTileLook(QPushButton* tile, bool selected, int durationMs)
+{
+    const QColor plainBackground(AppTheme::surface), plainBorder(AppTheme::outline);
+    const QColor selectedBackground(AppTheme::selectedItemBackground), selectedBorder(AppTheme::primary);
+    const QColor toBackground = selected ? selectedBackground : plainBackground;
+    const QColor toBorder = selected ? selectedBorder : plainBorder;
+    const int width = selected ? 2 : 1;
+    if (auto* running = tile->findChild<QVariantAnimation*>(QStringLiteral("tileLook")))
+        delete running;
+    if (durationMs <= 0) {
+        setTileLook(tile, toBackground, toBorder, width);
+        return;
+    }
+    const QColor fromBackground = selected ? plainBackground : selectedBackground;
+    const QColor fromBorder = selected ? plainBorder : selectedBorder;
+    auto* animation = new QVariantAnimation(tile);
+    animation->setObjectName(QStringLiteral("tileLook"));
+    animation->setDuration(durationMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, tile, [=](const QVariant& value) {
+        const double t = value.toDouble();
+        setTileLook(tile, mixColor(fromBackground, toBackground, t), mixColor(fromBorder, toBorder, t), width);
+    });
+    setTileLook(tile, fromBackground, fromBorder, width);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace
+
 QPushButton* SalesScreenState::buildMethodTile(const QString& metodo, char32_t glyph)
 {
     QPushButton* tile = makeFaceButton(QStringLiteral("metodo_%1").arg(methodTiles.size()));
@@ -1327,14 +1379,11 @@ void SalesScreenState::refreshPayment()
 
     for (auto& [metodo, tile] : methodTiles) {
         const bool selected = metodo == model.metodoPago();
-        if (tile->property("selected").toBool() == selected && !tile->styleSheet().isEmpty())
+        const bool first = tile->styleSheet().isEmpty();
+        if (tile->property("selected").toBool() == selected && !first)
             continue;
         tile->setProperty("selected", selected);
-        tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: 10px; text-align: left; }"
-                                           "#%1:hover { border-color: %5; }")
-                                .arg(tile->objectName(), cssColor(selected ? AppTheme::selectedItemBackground : AppTheme::surface))
-                                .arg(selected ? 2 : 1)
-                                .arg(cssColor(selected ? AppTheme::primary : AppTheme::outline), cssColor(AppTheme::primary)));
+        animateTileLook(tile, selected, first ? 0 : kTileLookMs);
         if (auto* check = tile->findChild<QLabel*>(QStringLiteral("check")))
             check->setVisible(selected);
     }

@@ -4,6 +4,7 @@
 #include "screens/sales_screen.h"
 #include "screens/sales_screen_services.h"
 #include "support/test_env.h"
+#include "theme/app_theme.h"
 #include "widgets/key_router.h"
 #include "widgets/snack_bar.h"
 
@@ -578,6 +579,23 @@ private Q_SLOTS:
         QVERIFY(f.find("buyerPhone")->isVisible());
         QCOMPARE(QApplication::focusWidget(), f.find<QWidget>("buyerName"));
         QCOMPARE(f.text("buyerName"), QString());
+    }
+
+    // The chosen tile takes the selected look over a short animation; the one left goes back.
+    void methodTileLookAnimates()
+    {
+        Fixture f(three());
+        const QString selectedBackground = AppTheme::css(AppTheme::selectedItemBackground);
+        const QString plainBackground = AppTheme::css(AppTheme::surface);
+        auto* pagoMovil = f.find<QPushButton>("metodo_0");
+        auto* efectivo = f.find<QPushButton>("metodo_1");
+        QVERIFY(pagoMovil->styleSheet().contains(selectedBackground));
+        QVERIFY(efectivo->styleSheet().contains(plainBackground));
+        f.click(efectivo);
+        QVERIFY(!efectivo->styleSheet().contains(selectedBackground));  // starts from the plain look
+        QTRY_VERIFY(efectivo->styleSheet().contains(selectedBackground));
+        QTRY_VERIFY(pagoMovil->styleSheet().contains(plainBackground));
+        QVERIFY(!pagoMovil->styleSheet().contains(selectedBackground));
     }
 
     // A new rate re-prices the page; one that is not a finite number above 0 is ignored.
