@@ -8,6 +8,7 @@
 #include "services/hardware_service.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
+#include "support/records.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,14 +28,7 @@ const QString kNotOpen = QStringLiteral("El almacén no está abierto: falta Dat
 
 Producto product(const QString& id, const QString& barcode, const QString& name, qint64 stock = 10)
 {
-    Producto p;
-    p.id = id;
-    p.codigoBarras = barcode;
-    p.nombre = name;
-    p.precioDolar = 2.0;
-    p.precioCompra = 1.0;
-    p.stockLocal = stock;
-    return p;
+    return makeProducto(id, barcode, name, 2.0, 1.0, stock);
 }
 
 Venta sale(const QString& id, Timestamp at = Timestamp(1000), double total = 1.0)
@@ -47,23 +41,9 @@ Venta sale(const QString& id, Timestamp at = Timestamp(1000), double total = 1.0
     return v;
 }
 
-Cliente client(const QString& id, const QString& rif, const QString& name)
-{
-    Cliente c;
-    c.id = id;
-    c.cedulaRif = rif;
-    c.nombre = name;
-    return c;
-}
+Cliente client(const QString& id, const QString& rif, const QString& name) { return makeCliente(id, rif, name); }
 
-Proveedor supplier(const QString& id, const QString& rif, const QString& name)
-{
-    Proveedor p;
-    p.id = id;
-    p.rif = rif;
-    p.nombre = name;
-    return p;
-}
+Proveedor supplier(const QString& id, const QString& rif, const QString& name) { return makeProveedor(id, rif, name); }
 
 // "prod-a:2,prod-b:1" in that order.
 QuantityMap quantities(const QString& text)

@@ -6,6 +6,7 @@
 #include "services/database_service.h"
 #include "services/local_server_service.h"
 #include "support/test_env.h"
+#include "support/records.h"
 
 #include <QCoroTask>
 #include <QStringDecoder>
@@ -150,14 +151,7 @@ QByteArray bytes(const ordered_json& o) { return QByteArray::fromStdString(o.dum
 
 Producto product(const QString& id, const QString& barcode, const QString& name, double price, double cost, qint64 stock)
 {
-    Producto p;
-    p.id = id;
-    p.codigoBarras = barcode;
-    p.nombre = name;
-    p.precioDolar = price;
-    p.precioCompra = cost;
-    p.stockLocal = stock;
-    return p;
+    return makeProducto(id, barcode, name, price, cost, stock);
 }
 
 const QByteArray kForm1 = "{\"id\":\"p-1\",\"codigo_barras\":\"7591001\",\"nombre\":\"Harina PAN\",\"precio_dolar\":1.5,\"precio_compra\":1.0,\"stock_local\":10}";

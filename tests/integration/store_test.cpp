@@ -7,6 +7,7 @@
 #include "models/proveedor.h"
 #include "models/store.h"
 #include "models/venta.h"
+#include "support/records.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,14 +19,7 @@ namespace {
 
 Producto product(const QString& id, const QString& barcode, const QString& name = QStringLiteral("P"))
 {
-    Producto p;
-    p.id = id;
-    p.codigoBarras = barcode;
-    p.nombre = name;
-    p.precioDolar = 1.5;
-    p.precioCompra = 1.0;
-    p.stockLocal = 10;
-    return p;
+    return makeProducto(id, barcode, name, 1.5, 1.0, 10);
 }
 
 Venta sale(const QString& id, const Timestamp& at, double total = 1.0)
@@ -37,14 +31,7 @@ Venta sale(const QString& id, const Timestamp& at, double total = 1.0)
     return v;
 }
 
-Cliente client(const QString& id, const QString& rif, const QString& name)
-{
-    Cliente c;
-    c.id = id;
-    c.cedulaRif = rif;
-    c.nombre = name;
-    return c;
-}
+Cliente client(const QString& id, const QString& rif, const QString& name) { return makeCliente(id, rif, name); }
 
 QStringList names(const std::vector<Cliente>& list)
 {

@@ -1,5 +1,6 @@
 #include "core/log.h"
 #include "screens/sales_model.h"
+#include "support/records.h"
 #include "screens/sales_result_list.h"
 #include "screens/sales_screen.h"
 #include "screens/sales_screen_services.h"
@@ -24,23 +25,10 @@ namespace {
 
 Producto product(const QString& nombre, const QString& codigo, double precio, qint64 stock = 50)
 {
-    Producto p;
-    p.id = QStringLiteral("id-") + codigo;
-    p.nombre = nombre;
-    p.codigoBarras = codigo;
-    p.precioDolar = precio;
-    p.stockLocal = stock;
-    return p;
+    return makeProducto(QStringLiteral("id-") + codigo, codigo, nombre, precio, 0.0, stock);
 }
 
-Cliente cliente(const QString& nombre, const QString& rif)
-{
-    Cliente c;
-    c.id = QStringLiteral("c-") + rif;
-    c.nombre = nombre;
-    c.cedulaRif = rif;
-    return c;
-}
+Cliente cliente(const QString& nombre, const QString& rif) { return makeCliente(QStringLiteral("c-") + rif, rif, nombre); }
 
 // Stands in for the store, the rate service and the later pieces; records what the page asked.
 class FakeServices : public SalesScreenServices {

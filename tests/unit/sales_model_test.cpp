@@ -1,5 +1,6 @@
 #include "core/log.h"
 #include "screens/sales_model.h"
+#include "support/records.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -14,13 +15,7 @@ namespace {
 
 Producto product(const QString& nombre, const QString& codigo, double precio, qint64 stock = 100)
 {
-    Producto p;
-    p.id = QStringLiteral("id-") + codigo;
-    p.nombre = nombre;
-    p.codigoBarras = codigo;
-    p.precioDolar = precio;
-    p.stockLocal = stock;
-    return p;
+    return makeProducto(QStringLiteral("id-") + codigo, codigo, nombre, precio, 0.0, stock);
 }
 
 // The toasts a spy collected, as "message|kind".
