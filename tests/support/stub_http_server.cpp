@@ -151,23 +151,23 @@ std::optional<QString> StubRequest::queryValue(const QString& key) const
     return q.queryItemValue(key, QUrl::FullyDecoded);
 }
 
+namespace {
+StubReply withBody(const QByteArray& contentType, const QByteArray& body, int status)
+{
+    StubReply r;
+    r.status = status;
+    r.headers = {{"Content-Type", contentType}};
+    r.body = body;
+    return r;
+}
+}  // namespace
+
 StubReply StubReply::json(const QByteArray& body, int status)
 {
-    StubReply r;
-    r.status = status;
-    r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
-    r.body = body;
-    return r;
+    return withBody("application/json; charset=utf-8", body, status);
 }
 
-StubReply StubReply::text(const QByteArray& body, int status)
-{
-    StubReply r;
-    r.status = status;
-    r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-    r.body = body;
-    return r;
-}
+StubReply StubReply::text(const QByteArray& body, int status) { return withBody("text/plain; charset=utf-8", body, status); }
 
 StubReply StubReply::redirect(const QUrl& location, int status)
 {
