@@ -2,8 +2,8 @@
 // baseline that scans a plain vector of the same lower-cased names with QString::contains; and
 // the result list brought up to date after a search, with its widget count.
 #include "bench_report.h"
-#include "screens/sales_model.h"
-#include "screens/sales_result_list.h"
+#include "screens/sales/sales_model.h"
+#include "screens/sales/sales_result_list.h"
 
 #include <QApplication>
 #include <QImage>

@@ -5,11 +5,11 @@
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "models/store.h"
-#include "screens/main_layout_screen.h"
-#include "screens/rididivera_dod.h"
+#include "screens/shell/main_layout_screen.h"
+#include "screens/shell/rididivera_dod.h"
 #include "services/database_service.h"
-#include "services/shell_services.h"
-#include "services/update_checker.h"
+#include "screens/shell/shell_services.h"
+#include "screens/shell/update_checker.h"
 #include "theme/app_theme.h"
 
 #include <QApplication>

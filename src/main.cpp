@@ -1,7 +1,8 @@
-#include "screens/rididivera_dod.h"
-#include "services/shell_services.h"
-#include "services/update_checker.h"
+#include "screens/shell/rididivera_dod.h"
+#include "screens/shell/shell_services.h"
+#include "screens/shell/update_checker.h"
 #include "theme/app_theme.h"
+#include "widgets/system_print_service.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Vedovuvizi POS"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     AppTheme::apply(app);
+    PrintService::setSystemService(&SystemPrintService::instance());
     RididiveraDod root(ShellServices::real(), UpdateChecker::real());
     root.show();
     return QApplication::exec();

@@ -1,9 +1,5 @@
 #include "services/print_service.h"
 
-#include <QCoroSignal>
-#include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSaveFile>
 #include <cups/cups.h>
 
@@ -19,44 +15,39 @@ PrintService*& overrideInstance()
 
 QString cupsReason() { return QString::fromUtf8(cupsLastErrorString()); }
 
+PrintService*& systemInstance()
+{
+    static PrintService* service = nullptr;
+    return service;
+}
+
+// Stands in while the program has installed no system service.
+class NoPrintService : public PrintService {
+public:
+    QCoro::Task<void> printPdf(QString, QByteArray) override
+    {
+        throw PrintError(QStringLiteral("no hay servicio de impresión"));
+        co_return;
+    }
+};
+
 }  // namespace
 
 PrintService& PrintService::instance()
 {
-    static SystemPrintService system;
+    static NoPrintService none;
     if (PrintService* service = overrideInstance())
         return *service;
-    return system;
+    if (PrintService* service = systemInstance())
+        return *service;
+    return none;
 }
+
+void PrintService::setSystemService(PrintService* service) { systemInstance() = service; }
 
 void PrintService::setInstanceForTest(PrintService* service) { overrideInstance() = service; }
 
-QCoro::Task<void> SystemPrintService::printPdf(QString jobName, QByteArray pdf)
-{
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer->setDocName(jobName);
-    printer->setCreator(QStringLiteral("Vedovuvizi POS"));
-    // No parent: a window closed meanwhile cannot delete the dialog under the wait.
-    QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get());
-    dialog->setObjectName(QLatin1String(kDialogObjectName));
-    dialog->setWindowTitle(jobName);
-    dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog->setOption(QAbstractPrintDialog::PrintPageRange, false);
-    dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return;
-    if (!printer->outputFileName().isEmpty())
-        writeToFile(printer->outputFileName(), pdf);
-    else
-        sendToCups(printer->printerName(), jobName, pdf, printer->copyCount());
-}
-
-void SystemPrintService::sendToCups(const QString& printerName, const QString& jobName, const QByteArray& pdf, int copies)
+void PrintOutput::sendToCups(const QString& printerName, const QString& jobName, const QByteArray& pdf, int copies)
 {
     if (printerName.isEmpty())
         throw PrintError(QStringLiteral("no se eligió ninguna impresora"));
@@ -85,7 +76,7 @@ void SystemPrintService::sendToCups(const QString& printerName, const QString& j
         throw PrintError(QStringLiteral("CUPS rechazó el trabajo: %1").arg(cupsReason()));
 }
 
-void SystemPrintService::writeToFile(const QString& path, const QByteArray& pdf)
+void PrintOutput::writeToFile(const QString& path, const QByteArray& pdf)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -22,22 +22,18 @@ public:
     // Throws PrintError when the document cannot be sent or written.
     virtual QCoro::Task<void> printPdf(QString jobName, QByteArray pdf) = 0;
 
-    // The service in use: the one set for a test, else the system's.
+    // The service in use: the one set for a test, else the system's (installed by the program at
+    // start, since choosing a printer takes a dialog). Without either, printPdf throws PrintError.
     static PrintService& instance();
+    static void setSystemService(PrintService* service);
     // nullptr puts the system's service back.
     static void setInstanceForTest(PrintService* service);
 };
 
-// The system print dialog (opened without a nested event loop and awaited), then CUPS for a
-// printer, or the bytes written to the file when the user prints to a file.
-class SystemPrintService : public PrintService {
-public:
-    static constexpr const char* kDialogObjectName = "printDialog";
-
-    QCoro::Task<void> printPdf(QString jobName, QByteArray pdf) override;
-
-    // One CUPS job of the PDF as it is; throws PrintError with CUPS's reason.
-    static void sendToCups(const QString& printerName, const QString& jobName, const QByteArray& pdf, int copies);
-    // The bytes as they are; throws PrintError when the file cannot be written whole.
-    static void writeToFile(const QString& path, const QByteArray& pdf);
-};
+// Where a chosen job goes: a CUPS printer, or a file.
+namespace PrintOutput {
+// One CUPS job of the PDF as it is; throws PrintError with CUPS's reason.
+void sendToCups(const QString& printerName, const QString& jobName, const QByteArray& pdf, int copies);
+// The bytes as they are; throws PrintError when the file cannot be written whole.
+void writeToFile(const QString& path, const QByteArray& pdf);
+}  // namespace PrintOutput

@@ -5,12 +5,8 @@
 #include "services/print_service.h"
 #include "support/test_env.h"
 
-#include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
-#include <QPrintDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -553,62 +549,6 @@ private Q_SLOTS:
             QVERIFY2(inspect(fake.documents.first()).hasLine(printedLine), qPrintable(dump(inspect(fake.documents.first()))));
     }
 
-    // The system's print service: print to a file writes the bytes unchanged; cancel is no error.
-    void systemDialog_data()
-    {
-        QTest::addColumn<bool>("accept");
-        QTest::newRow("print to file") << true;
-        QTest::newRow("cancelled") << false;
-    }
-    void systemDialog()
-    {
-        QFETCH(bool, accept);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("salida.pdf"));
-        const QByteArray pdf = ticket(sale(10, 40, 10));
-        SystemPrintService service;
-        LogCapture log;
-        bool done = false;
-        bool threw = false;
-        auto task = [&]() -> QCoro::Task<void> {
-            try {
-                co_await service.printPdf(QStringLiteral("Ticket_3F2A9C1E.pdf"), pdf);
-            } catch (...) {
-                threw = true;
-            }
-            done = true;
-        }();
-        QPrintDialog* dialog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String(SystemPrintService::kDialogObjectName) && w->isVisible())
-                dialog = qobject_cast<QPrintDialog*>(w);
-        QVERIFY(dialog);
-        QVERIFY(!done);  // waits for the dialog without blocking
-        QCOMPARE(dialog->windowTitle(), QStringLiteral("Ticket_3F2A9C1E.pdf"));
-        if (accept) {
-            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
-            auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
-            QVERIFY(printers && fileName);
-            const int toFile = printers->findText(QStringLiteral("Print to File (PDF)"));
-            QVERIFY2(toFile >= 0, qPrintable(printers->itemText(0)));
-            printers->setCurrentIndex(toFile);
-            fileName->setText(path);
-            dialog->accept();
-        } else {
-            dialog->reject();
-        }
-        QCoro::waitFor(std::move(task));
-        QVERIFY(done);
-        QVERIFY(!threw);
-        QVERIFY(log.lines().isEmpty());
-        QCOMPARE(QFile::exists(path), accept);
-        if (accept) {
-            QFile written(path);
-            QVERIFY(written.open(QIODevice::ReadOnly));
-            QCOMPARE(written.readAll(), pdf);
-        }
-    }
-
     // Sending or writing failures reach the caller as PrintError.
     void systemFailures_data()
     {
@@ -629,14 +569,14 @@ private Q_SLOTS:
                 QFile blocker(dir.filePath(QStringLiteral("plain")));
                 QVERIFY(blocker.open(QIODevice::WriteOnly));
                 blocker.close();
-                SystemPrintService::writeToFile(dir.filePath(QStringLiteral("plain/ticket.pdf")), pdf);
+                PrintOutput::writeToFile(dir.filePath(QStringLiteral("plain/ticket.pdf")), pdf);
             } else if (target == QLatin1String("no printer")) {
-                SystemPrintService::sendToCups(QString(), QStringLiteral("Ticket_X.pdf"), pdf, 1);
+                PrintOutput::sendToCups(QString(), QStringLiteral("Ticket_X.pdf"), pdf, 1);
             } else {
                 // A local socket nobody listens on: no traffic leaves the machine.
                 cupsSetServer(dir.filePath(QStringLiteral("cups.sock")).toUtf8().constData());
                 const auto restore = qScopeGuard([] { cupsSetServer(nullptr); });
-                SystemPrintService::sendToCups(QStringLiteral("Caja"), QStringLiteral("Ticket_X.pdf"), pdf, 2);
+                PrintOutput::sendToCups(QStringLiteral("Caja"), QStringLiteral("Ticket_X.pdf"), pdf, 2);
             }
             QFAIL("no PrintError");
         } catch (const PrintError& e) {

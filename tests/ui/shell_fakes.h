@@ -2,8 +2,8 @@
 
 #include "core/clock.h"
 #include "core/errors.h"
-#include "services/shell_services.h"
-#include "services/update_checker.h"
+#include "screens/shell/shell_services.h"
+#include "screens/shell/update_checker.h"
 
 #include <QCoroSignal>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "core/preferences.h"
-#include "screens/splash_screen.h"
+#include "screens/shell/splash_screen.h"
 #include "shell_fakes.h"
 #include "support/test_env.h"
 

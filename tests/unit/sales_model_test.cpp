@@ -1,5 +1,5 @@
 #include "core/log.h"
-#include "screens/sales_model.h"
+#include "screens/sales/sales_model.h"
 #include "support/records.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
-#include "screens/splash_screen.h"
+#include "screens/shell/splash_screen.h"
 
 #include "core/clock.h"
 #include "core/preferences.h"
-#include "services/shell_services.h"
+#include "screens/shell/shell_services.h"
 #include "theme/app_theme.h"
 #include "widgets/progress_indicators.h"
 

@@ -1,7 +1,7 @@
-#include "screens/sales_screen_services.h"
+#include "screens/sales/sales_screen_services.h"
 
 #include "core/log.h"
-#include "screens/sales_checkout.h"
+#include "screens/sales/sales_checkout.h"
 #include "services/database_service.h"
 #include "services/sync_service.h"
 #include "services/tasa_service.h"

@@ -1,4 +1,4 @@
-#include "screens/sales_checkout.h"
+#include "screens/sales/sales_checkout.h"
 
 #include "core/errors.h"
 #include "core/log.h"
@@ -6,8 +6,8 @@
 #include "core/preferences.h"
 #include "core/timestamp.h"
 #include "core/uuid.h"
-#include "screens/sales_screen.h"
-#include "screens/sales_style.h"
+#include "screens/sales/sales_screen.h"
+#include "screens/sales/sales_style.h"
 #include "services/pdf_invoice_service.h"
 #include "services/sync_service.h"
 #include "theme/app_theme.h"

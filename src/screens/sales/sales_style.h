@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/sales_model.h"
+#include "screens/sales/sales_model.h"
 #include "theme/app_theme.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
-#include "screens/sales_result_list.h"
+#include "screens/sales/sales_result_list.h"
 
 #include "core/money.h"
-#include "screens/sales_model.h"
-#include "screens/sales_style.h"
+#include "screens/sales/sales_model.h"
+#include "screens/sales/sales_style.h"
 #include "theme/app_theme.h"
 
 #include <QMouseEvent>

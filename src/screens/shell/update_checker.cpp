@@ -1,4 +1,4 @@
-#include "services/update_checker.h"
+#include "screens/shell/update_checker.h"
 
 UpdateChecker& UpdateChecker::real()
 {

@@ -1,4 +1,4 @@
-#include "screens/placeholder_page.h"
+#include "screens/shell/placeholder_page.h"
 
 #include "theme/app_theme.h"
 

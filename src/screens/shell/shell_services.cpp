@@ -1,4 +1,4 @@
-#include "services/shell_services.h"
+#include "screens/shell/shell_services.h"
 
 #include "services/database_service.h"
 #include "services/local_server_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/venta.h"
-#include "screens/sales_model.h"
+#include "screens/sales/sales_model.h"
 #include "services/database_service.h"
 
 #include <QCoroTask>

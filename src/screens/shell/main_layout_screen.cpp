@@ -1,4 +1,4 @@
-#include "screens/main_layout_screen.h"
+#include "screens/shell/main_layout_screen.h"
 
 #include "core/developer_access.h"
 #include "core/install_settings.h"
@@ -6,15 +6,15 @@
 #include "core/merchant_id.h"
 #include "core/money.h"
 #include "core/preferences.h"
-#include "screens/placeholder_page.h"
-#include "screens/sales_screen.h"
-#include "services/shell_services.h"
-#include "services/update_checker.h"
+#include "screens/shell/placeholder_page.h"
+#include "screens/sales/sales_screen.h"
+#include "screens/shell/shell_services.h"
+#include "screens/shell/update_checker.h"
 #include "theme/app_theme.h"
 #include "widgets/key_router.h"
 #include "widgets/progress_indicators.h"
-#include "widgets/shell_dialogs.h"
-#include "widgets/sidebar.h"
+#include "screens/shell/shell_dialogs.h"
+#include "screens/shell/sidebar.h"
 #include "widgets/snack_bar.h"
 
 #include <QApplication>

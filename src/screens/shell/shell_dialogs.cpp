@@ -1,4 +1,4 @@
-#include "widgets/shell_dialogs.h"
+#include "screens/shell/shell_dialogs.h"
 
 #include "core/money.h"
 #include "theme/app_theme.h"

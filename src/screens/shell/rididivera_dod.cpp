@@ -1,7 +1,7 @@
-#include "screens/rididivera_dod.h"
+#include "screens/shell/rididivera_dod.h"
 
-#include "screens/main_layout_screen.h"
-#include "screens/splash_screen.h"
+#include "screens/shell/main_layout_screen.h"
+#include "screens/shell/splash_screen.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>

@@ -1,4 +1,4 @@
-#include "screens/sales_model.h"
+#include "screens/sales/sales_model.h"
 
 #include "core/log.h"
 #include "core/money.h"

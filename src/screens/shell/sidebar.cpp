@@ -1,8 +1,8 @@
-#include "widgets/sidebar.h"
+#include "screens/shell/sidebar.h"
 
 #include "core/log.h"
 #include "core/money.h"
-#include "services/shell_services.h"
+#include "screens/shell/shell_services.h"
 #include "theme/app_theme.h"
 #include "widgets/plain_text.h"
 
