@@ -1,14 +1,7 @@
 #include "core/lan_config.h"
 
 #include "core/install_settings.h"
-#include "core/preferences.h"
-
-namespace {
-const QString kModeKey = QStringLiteral("lan_mode");
-const QString kIpKey = QStringLiteral("lan_server_ip");
-const QString kPortKey = QStringLiteral("lan_server_port");
-const QString kSecretKey = QStringLiteral("lan_secret_key");
-}  // namespace
+#include "core/settings.h"
 
 QString lanModeName(LanMode mode)
 {
@@ -25,7 +18,7 @@ QString lanModeName(LanMode mode)
 
 LanMode LanConfig::getMode()
 {
-    const auto stored = Preferences::instance().getString(kModeKey);
+    const auto stored = Settings::text(Setting::LanMode);
     if (stored == lanModeName(LanMode::Server))
         return LanMode::Server;
     if (stored == lanModeName(LanMode::Client))
@@ -33,22 +26,22 @@ LanMode LanConfig::getMode()
     return LanMode::Standalone;
 }
 
-void LanConfig::setMode(LanMode mode) { Preferences::instance().setString(kModeKey, lanModeName(mode)); }
+void LanConfig::setMode(LanMode mode) { Settings::setText(Setting::LanMode, lanModeName(mode)); }
 
 QString LanConfig::getServerIp()
 {
-    return Preferences::instance().getString(kIpKey).value_or(QString::fromLatin1(kDefaultServerIp));
+    return Settings::text(Setting::LanServerIp).value_or(QString::fromLatin1(kDefaultServerIp));
 }
 
-void LanConfig::setServerIp(const QString& ip) { Preferences::instance().setString(kIpKey, ip); }
+void LanConfig::setServerIp(const QString& ip) { Settings::setText(Setting::LanServerIp, ip); }
 
-qint64 LanConfig::getServerPort() { return Preferences::instance().getInt(kPortKey).value_or(kDefaultServerPort); }
+qint64 LanConfig::getServerPort() { return Settings::integer(Setting::LanServerPort).value_or(kDefaultServerPort); }
 
-void LanConfig::setServerPort(qint64 port) { Preferences::instance().setInt(kPortKey, port); }
+void LanConfig::setServerPort(qint64 port) { Settings::setInteger(Setting::LanServerPort, port); }
 
 QString LanConfig::getLanSecret()
 {
-    return Preferences::instance().getSecret(kSecretKey).value_or(InstallSettings::current().defaultLanKey);
+    return Settings::secret(Setting::LanSecretKey).value_or(InstallSettings::current().defaultLanKey);
 }
 
-void LanConfig::setLanSecret(const QString& secret) { Preferences::instance().setSecret(kSecretKey, secret); }
+void LanConfig::setLanSecret(const QString& secret) { Settings::setSecret(Setting::LanSecretKey, secret); }

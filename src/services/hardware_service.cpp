@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/preferences.h"
 
 #include <QCoroSignal>
@@ -14,7 +15,6 @@
 #include <algorithm>
 
 namespace {
-const QString kFingerprintKey = QStringLiteral("hw_fingerprint");
 const QString kDefaultMachineIdFile = QStringLiteral("/etc/machine-id");
 }  // namespace
 
@@ -67,10 +67,10 @@ void HardwareService::resetForTest()
 
 QCoro::Task<QString> HardwareService::getOrBuildFingerprint()
 {
-    if (const auto stored = Preferences::instance().getString(kFingerprintKey); stored && !stored->isEmpty())
+    if (const auto stored = Settings::text(Setting::HwFingerprint); stored && !stored->isEmpty())
         co_return *stored;
     const QString fingerprint = co_await buildFingerprint();
-    Preferences::instance().setString(kFingerprintKey, fingerprint);
+    Settings::setText(Setting::HwFingerprint, fingerprint);
     logLine(QStringLiteral("[HW] Fingerprint generado: ") + fingerprint.left(12) + QStringLiteral("…"));
     co_return fingerprint;
 }

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/merchant_id.h"
 #include "core/money.h"
+#include "core/settings.h"
 #include "core/preferences.h"
 #include "services/print_service.h"
 
@@ -36,13 +37,12 @@ QString figure(double value, const QString& what)
 
 BusinessData BusinessData::fromPreferences()
 {
-    const Preferences& prefs = Preferences::instance();
     BusinessData data;
-    data.nombre = prefs.getString(QStringLiteral("fiscal_nombre")).value_or(kDefaultNombre);
-    data.rif = prefs.getString(QStringLiteral("fiscal_rif")).value_or(kDefaultRif);
-    data.direccion = prefs.getString(QStringLiteral("fiscal_direccion")).value_or(kDefaultDireccion);
-    data.telefono = prefs.getString(QStringLiteral("fiscal_telefono")).value_or(kDefaultTelefono);
-    data.iva = prefs.getDouble(QStringLiteral("fiscal_iva")).value_or(kDefaultIva);
+    data.nombre = Settings::text(Setting::FiscalNombre).value_or(kDefaultNombre);
+    data.rif = Settings::text(Setting::FiscalRif).value_or(kDefaultRif);
+    data.direccion = Settings::text(Setting::FiscalDireccion).value_or(kDefaultDireccion);
+    data.telefono = Settings::text(Setting::FiscalTelefono).value_or(kDefaultTelefono);
+    data.iva = Settings::decimal(Setting::FiscalIva).value_or(kDefaultIva);
     return data;
 }
 

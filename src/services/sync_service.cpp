@@ -3,6 +3,7 @@
 #include "core/app_config.h"
 #include "core/errors.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/preferences.h"
 #include "services/connectivity.h"
 #include "services/database_service.h"
@@ -45,9 +46,8 @@ struct Credentials {
 
 Credentials readCredentials()
 {
-    auto& prefs = Preferences::instance();
-    return Credentials{prefs.getString(QStringLiteral("tenant_id")).value_or(QString()),
-                       prefs.getSecret(QStringLiteral("auth_token")).value_or(QString())};
+    return Credentials{Settings::text(Setting::TenantId).value_or(QString()),
+                       Settings::secret(Setting::AuthToken).value_or(QString())};
 }
 
 // One record ready to send: its wire form, its id and what a mark must find unchanged.

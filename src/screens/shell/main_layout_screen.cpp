@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/merchant_id.h"
 #include "core/money.h"
+#include "core/settings.h"
 #include "core/preferences.h"
 #include "screens/shell/placeholder_page.h"
 #include "screens/sales/sales_screen.h"
@@ -178,8 +179,8 @@ MainLayoutScreen::~MainLayoutScreen()
 void MainLayoutScreen::loadBusinessProfile()
 {
     try {
-        m_businessName = Preferences::instance().getString(QStringLiteral("fiscal_nombre")).value_or(QStringLiteral("VedovuvIZI"));
-        m_businessId = Preferences::instance().getString(QStringLiteral("fiscal_rif")).value_or(QString());
+        m_businessName = Settings::text(Setting::FiscalNombre).value_or(QStringLiteral("VedovuvIZI"));
+        m_businessId = Settings::text(Setting::FiscalRif).value_or(QString());
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error cargando perfil del negocio: ") + errorText(e));
     }
@@ -188,7 +189,7 @@ void MainLayoutScreen::loadBusinessProfile()
 void MainLayoutScreen::checkAdminActivation()
 {
     try {
-        const bool enabled = Preferences::instance().getBool(QStringLiteral("admin_panel_enabled")).value_or(false);
+        const bool enabled = Settings::boolean(Setting::AdminPanelEnabled).value_or(false);
         if (enabled != m_isAdminEnabled) {
             m_isAdminEnabled = enabled;
             m_sidebar->setShowAdmin(enabled);
@@ -399,7 +400,7 @@ void MainLayoutScreen::showManualTasaDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &ManualTasaDialog::saveRequested, this, [this, dialog](double rate) {
         try {
-            Preferences::instance().setDouble(QStringLiteral("tasa_bcv"), rate);
+            Settings::setDecimal(Setting::TasaBcv, rate);
         } catch (const std::exception& e) {
             logLine(QStringLiteral("Error al guardar la tasa manual: ") + errorText(e));
             snack(this, QStringLiteral("Error al guardar la tasa: ") + errorText(e), AppTheme::error, 4000);
@@ -429,7 +430,7 @@ void MainLayoutScreen::activateAdmin(const QString& password, QWidget* dialog)
     }
     dialog->close();
     try {
-        Preferences::instance().setBool(QStringLiteral("admin_panel_enabled"), true);
+        Settings::setBoolean(Setting::AdminPanelEnabled, true);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al guardar la activación admin: ") + errorText(e));
         snack(this, QStringLiteral("Error al activar el panel: ") + errorText(e), AppTheme::error, 4000);

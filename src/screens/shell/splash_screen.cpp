@@ -1,6 +1,7 @@
 #include "screens/shell/splash_screen.h"
 
 #include "core/clock.h"
+#include "core/settings.h"
 #include "core/preferences.h"
 #include "screens/shell/shell_services.h"
 #include "theme/app_theme.h"
@@ -193,7 +194,7 @@ QCoro::Task<void> SplashScreen::initialize()
         co_await services.delay(400);
         if (!self)
             co_return;
-        const std::optional<QString> tenant = Preferences::instance().getString(QStringLiteral("tenant_id"));
+        const std::optional<QString> tenant = Settings::text(Setting::TenantId);
 
         setStatus(QStringLiteral("Conectando base de datos..."));
         co_await services.delay(300);
