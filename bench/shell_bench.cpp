@@ -6,6 +6,7 @@
 #include "core/preferences.h"
 #include "models/store.h"
 #include "screens/shell/main_layout_screen.h"
+#include "screens/sales/sales_screen_services.h"
 #include "screens/shell/rididivera_dod.h"
 #include "services/database_service.h"
 #include "screens/shell/shell_services.h"
@@ -107,7 +108,7 @@ double shellMs(BenchServices& services)
     QElapsedTimer t;
     t.start();
     AppTheme::apply(*qApp);
-    RididiveraDod root(services, UpdateChecker::real());
+    RididiveraDod root(PageServices{services, UpdateChecker::real(), SalesScreenServices::real()});
     root.show();
     PaintWatch watch;
     waitUntil([&] {
@@ -164,7 +165,7 @@ int main(int argc, char* argv[])
 
     // Idle program: the shell shown, then a second of event loop.
     BenchServices idleServices;
-    RididiveraDod root(idleServices, UpdateChecker::real());
+    RididiveraDod root(PageServices{idleServices, UpdateChecker::real(), SalesScreenServices::real()});
     root.show();
     waitUntil([&] { return root.mainLayout() != nullptr; });
     QTimer::singleShot(1000, &app, &QCoreApplication::quit);

@@ -1,6 +1,5 @@
 #include "screens/shell/rididivera_dod.h"
-#include "screens/shell/shell_services.h"
-#include "screens/shell/update_checker.h"
+#include "screens/shell/page_services.h"
 #include "theme/app_theme.h"
 #include "widgets/system_print_service.h"
 
@@ -15,7 +14,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     AppTheme::apply(app);
     PrintService::setSystemService(&SystemPrintService::instance());
-    RididiveraDod root(ShellServices::real(), UpdateChecker::real());
+    RididiveraDod root(PageServices::real());
     root.show();
     return QApplication::exec();
 }

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/merchant_id.h"
 #include "core/money.h"
+#include "core/format.h"
 #include "core/settings.h"
 #include "core/preferences.h"
 #include "services/print_service.h"
@@ -46,7 +47,7 @@ BusinessData BusinessData::fromPreferences()
     return data;
 }
 
-QString PdfInvoiceService::padInvoiceNumber(qint64 number) { return QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0')); }
+QString PdfInvoiceService::padInvoiceNumber(qint64 number) { return Format::invoiceNumber(number); }
 
 QString PdfInvoiceService::ticketJobName(const Venta& venta)
 {

@@ -188,7 +188,7 @@ QProgressBar::chunk { background-color: %primary%; }
     };
     for (const auto& [key, value] : vars)
         out.replace(QLatin1String(key), value);
-    theme.styleSheet = out;
+    theme.styleSheet = out + kitStyleSheet();
     return theme;
 }
 

@@ -7,6 +7,27 @@
 
 class QApplication;
 
+// The colour roles of text and glyphs; the application style sheet gives each its colour
+// (`[tone="..."]`), so screens name a role, never a colour.
+enum class Tone {
+    Title,          // headings and figures
+    Body,
+    Secondary,      // labels beside values
+    Hint,           // placeholders, empty states
+    Muted,          // grey icons
+    Primary,        // links, accents
+    OnPrimary,      // text on a primary or gradient background
+    OnPrimarySoft,  // lighter text on the total card's gradient
+    Success,
+    Danger,
+    Warning,
+    Outline,        // large decorative glyphs
+    DarkText,       // on the dark dialogs
+    DarkMuted,
+    DarkSuccess,
+};
+
+
 // The one light theme of the program: palette, radii, type sizes, fonts and the stylesheet.
 // Screens take every colour the theme has from here.
 class AppTheme {
@@ -36,6 +57,19 @@ public:
     static constexpr QRgb logoGradientEnd = 0xFF1D4ED8;
     static constexpr QRgb selectedItemBackground = 0xFFEFF6FF;  // light blue behind a selected item
     static constexpr QRgb iconMuted = 0xFF64748B;
+    static constexpr QRgb onPrimarySoft = 0xFFDBEAFE;  // secondary text on the blue gradient
+
+    // Figures and states of the selling screens
+    static constexpr QRgb positive = 0xFF16A34A;        // change to hand out, stock chip, checkout button
+    static constexpr QRgb positiveHover = 0xFF15803D;
+    static constexpr QRgb positiveTint = 0xFFF0FDF4;
+    static constexpr QRgb positiveBorder = 0xFF86EFAC;
+    static constexpr QRgb negative = 0xFFDC2626;        // money missing, low stock, delete
+    static constexpr QRgb negativeTint = 0xFFFEF2F2;
+    static constexpr QRgb negativeBorder = 0xFFFCA5A5;
+    static constexpr QRgb caution = 0xFFF97316;         // offline dot, low-stock heading
+    static constexpr QRgb cautionTint = 0xFFFFF7ED;
+    static constexpr QRgb darkPositive = 0xFF4ADE80;    // status text on the dark dialogs
 
     // Message colours
     static constexpr QRgb success = 0xFF10B981;
@@ -65,6 +99,10 @@ public:
     static constexpr int buttonTextSize = 13;      // bold
     static constexpr int bodySmallSize = 12;
     static constexpr int labelSmallSize = 11;
+
+    // The style sheet name of a tone ("title", "onPrimarySoft", ...) and its colour.
+    static const char* toneName(Tone tone);
+    static QRgb toneColor(Tone tone);
 
     static QColor color(QRgb rgb) { return QColor::fromRgba(rgb); }
     // "#RRGGBB" for stylesheets.
@@ -96,6 +134,8 @@ public:
         QString styleSheet;
     };
     static Theme lightTheme();
+    // The looks of the widget kit (tones, variants, states); part of lightTheme()'s sheet.
+    static QString kitStyleSheet();
     // Loads the fonts and applies lightTheme() to the application.
     static void apply(QApplication& app);
 };

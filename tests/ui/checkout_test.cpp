@@ -1,6 +1,7 @@
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/preferences.h"
+#include "core/settings.h"
 #include "screens/sales/sales_checkout.h"
 #include "screens/sales/sales_model.h"
 #include "screens/sales/sales_result_list.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const QString kCounter = QString::fromLatin1(SalesCheckout::kCounterKey);
+const QString kCounter = Settings::key(Setting::FiscalControlInicial);
 const QColor kRed = AppTheme::color(AppTheme::errorAccent);
 const QColor kAmber = AppTheme::color(AppTheme::warning);
 constexpr qint64 kNow = 1772704023123456;  // 2026-03-05, with microseconds
@@ -102,7 +103,7 @@ struct Fixture {
     {
         auto* root = new QVBoxLayout(&window);
         root->setContentsMargins(0, 0, 0, 0);
-        screen = new SalesScreen(false, {}, nullptr, &window, &services);
+        screen = new SalesScreen(false, {}, nullptr, services, &window);
         root->addWidget(screen);
         window.resize(1366, 768);
         window.show();

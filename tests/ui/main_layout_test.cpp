@@ -46,8 +46,7 @@ struct Shell {
 
     explicit Shell(bool withFields = true)
     {
-        SalesScreenServices::setCurrentForTest(&salesServices);
-        layout = std::make_unique<MainLayoutScreen>(services, updates);
+        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -62,7 +61,6 @@ struct Shell {
     ~Shell()
     {
         layout.reset();
-        SalesScreenServices::setCurrentForTest(nullptr);
     }
     QWindow* window() const { return layout->windowHandle(); }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window(), key, mods); }
@@ -513,8 +511,9 @@ void MainLayoutTest::updateCheck()
     {
         FakeShellServices services;
         FakeUpdateChecker updates;
+        QuietSalesServices sales;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(services, updates);
+        MainLayoutScreen layout(PageServices{services, updates, sales});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -524,8 +523,9 @@ void MainLayoutTest::updateCheck()
         FakeShellServices services;
         FakeUpdateChecker updates;
         updates.error = "sin conexión";
+        QuietSalesServices sales;
         LogCapture log;
-        MainLayoutScreen layout(services, updates);
+        MainLayoutScreen layout(PageServices{services, updates, sales});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "screens/sales/sales_cart_list.h"
 #include "screens/sales/sales_model.h"
 #include "support/records.h"
 #include "screens/sales/sales_result_list.h"
@@ -97,7 +98,7 @@ struct Fixture {
         std::function<void()> onVer;
         if (withCallback)
             onVer = [this] { ++verInventario; };
-        screen = new SalesScreen(false, onVer, &activeIndex, layout, &services);
+        screen = new SalesScreen(false, onVer, &activeIndex, services, layout);
         inner->addWidget(screen, 1);
         root->addWidget(layout);
         for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F6, Qt::Key_F8})
@@ -160,6 +161,18 @@ struct Fixture {
         QVERIFY(w);
         QTest::mouseClick(w, Qt::LeftButton);
     }
+    // A cart line's text as the list paints it.
+    QString cartLine(int row, int role) const
+    {
+        CartList* lines = find<CartList>(QStringLiteral("cartLines"));
+        return lines ? lines->linesModel()->index(row).data(role).toString() : QStringLiteral("<no cart list>");
+    }
+    void clickCartButton(int row, CartLineDelegate::Button button)
+    {
+        CartList* lines = find<CartList>(QStringLiteral("cartLines"));
+        QVERIFY(lines && lines->isVisible());
+        QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, lines->buttonRect(row, button).center());
+    }
     // A click on the window at a point (goes through the window, as a real click does).
     void clickWindowAt(QPoint pos) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, pos); }
 };
@@ -198,10 +211,7 @@ private Q_SLOTS:
     {
         Fixture f({product("<b>Pan</b> & queso", "7591", 1.0)});
         f.model().addProductoToCart(f.model().allProducts()[0]);
-        auto* name = f.find<QLabel>("lineName");
-        QVERIFY(name);
-        QCOMPARE(name->text(), QStringLiteral("<b>Pan</b> & queso"));
-        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QCOMPARE(f.cartLine(0, Qt::DisplayRole), QStringLiteral("<b>Pan</b> & queso"));
         for (QLabel* label : f.screen->findChildren<QLabel*>())
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName() + ": " + label->text()));
     }
@@ -594,7 +604,7 @@ private Q_SLOTS:
         QCOMPARE(f.text("totalBs"), QStringLiteral("Bs. 73.00"));
         f.services.tasa.setValue(40.0);
         QCOMPARE(f.text("totalBs"), QStringLiteral("Bs. 80.00"));
-        QCOMPARE(f.text("lineTotal"), QStringLiteral("Bs. 80.00"));
+        QCOMPARE(f.cartLine(0, CartLinesModel::LineTotalRole), QStringLiteral("Bs. 80.00"));
         QCOMPARE(f.text("tasaUsada"), QStringLiteral("40.00 Bs/$"));
         QCOMPARE(f.text("tasaFooter"), QStringLiteral("Tasa BCV: Bs. 40.0 por USD | Ref: BCV Oficial"));
         QCOMPARE(f.text("pagoMovilField"), QStringLiteral("73.00"));  // typed amounts stay
@@ -633,10 +643,7 @@ private Q_SLOTS:
         services.failProducts = true;
         LogCapture log;
         QWidget window;
-        // Built without services: takes the installed ones.
-        SalesScreenServices::setCurrentForTest(&services);
-        auto* screen = new SalesScreen(false, {}, nullptr, &window);
-        SalesScreenServices::setCurrentForTest(nullptr);
+        auto* screen = new SalesScreen(false, {}, nullptr, services, &window);
         QCOMPARE(&screen->services(), &services);
         (new QVBoxLayout(&window))->addWidget(screen);
         window.resize(1366, 768);
@@ -721,7 +728,7 @@ private Q_SLOTS:
         Fixture f(three());
         f.model().addProductoToCart(f.model().allProducts()[0]);
         f.model().addProductoToCart(f.model().allProducts()[0]);
-        f.click(f.find("lineQty"));
+        f.clickCartButton(0, CartLineDelegate::Button::Quantity);
         QTRY_VERIFY(f.screen->findChild<QDialog*>("cantidadDialog"));
         QPointer<QDialog> dialog = f.screen->findChild<QDialog*>("cantidadDialog");
         QTRY_VERIFY(dialog->isVisible());

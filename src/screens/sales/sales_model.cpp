@@ -20,8 +20,6 @@ const QString SalesModel::kDefaultBuyerName = QStringLiteral("CONSUMIDOR FINAL")
 const QString SalesModel::kDefaultBuyerRif = QStringLiteral("Venta Sin Identificación");
 
 namespace {
-// Never part of a query that reaches the fast path (such a query takes the slow one).
-constexpr QChar kSeparator = QChar(0);
 const QString kZero = QStringLiteral("0.00");
 }  // namespace
 
@@ -34,7 +32,6 @@ SalesModel::SalesModel(QObject* parent)
       m_buyerName(kDefaultBuyerName),
       m_buyerRif(kDefaultBuyerRif)
 {
-    m_keyStarts.push_back(0);
     m_searchDebounce.setSingleShot(true);
     m_searchDebounce.setInterval(kSearchDebounceMs);
     connect(&m_searchDebounce, &QTimer::timeout, this, &SalesModel::runPendingSearch);
@@ -54,7 +51,7 @@ void SalesModel::setLoadingProducts(bool loading)
 void SalesModel::setProducts(std::vector<Producto> products)
 {
     m_allProducts = std::move(products);
-    rebuildSearchIndex();
+    m_searchIndex.build(m_allProducts);
     m_filtered = filterProducts(m_searchText);
     m_isLoadingProducts = false;
     Q_EMIT resultsChanged();
@@ -66,71 +63,7 @@ void SalesModel::productsLoadFailed()
     setLoadingProducts(false);
 }
 
-void SalesModel::rebuildSearchIndex()
-{
-    m_lowerNames.clear();
-    m_lowerNames.reserve(m_allProducts.size());
-    m_keyStarts.clear();
-    m_keyStarts.reserve(m_allProducts.size() + 1);
-    qsizetype total = 0;
-    for (const Producto& p : m_allProducts) {
-        m_lowerNames.push_back(p.nombre.toLower());
-        total += m_lowerNames.back().size() + p.codigoBarras.size() + 2;
-    }
-    m_searchKeys.clear();
-    m_searchKeys.reserve(total);
-    for (size_t i = 0; i < m_allProducts.size(); ++i) {
-        m_keyStarts.push_back(m_searchKeys.size());
-        m_searchKeys.append(m_lowerNames[i]);
-        m_searchKeys.append(kSeparator);
-        m_searchKeys.append(m_allProducts[i].codigoBarras);
-        m_searchKeys.append(kSeparator);
-    }
-    m_keyStarts.push_back(m_searchKeys.size());
-}
-
-std::vector<int> SalesModel::filterProducts(QStringView text) const
-{
-    const QString query = text.toString().toLower().trimmed();
-    std::vector<int> out;
-    const int n = int(m_allProducts.size());
-    if (query.isEmpty()) {
-        out.resize(size_t(n));
-        for (int i = 0; i < n; ++i)
-            out[size_t(i)] = i;
-        return out;
-    }
-    if (query.contains(kSeparator)) {
-        for (int i = 0; i < n; ++i)
-            if (m_lowerNames[size_t(i)].contains(query) || m_allProducts[size_t(i)].codigoBarras.contains(query))
-                out.push_back(i);
-        return out;
-    }
-    // One pass over all keys; after a hit the scan resumes at the next product. A hit never
-    // spans two fields because the query holds no separator.
-    const QStringView keys(m_searchKeys);
-    const QStringMatcher matcher(query);
-    const bool single = query.size() == 1;
-    const QChar first = query.front();
-    auto begin = m_keyStarts.cbegin();
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype pos = single ? keys.indexOf(first, from) : matcher.indexIn(keys, from);
-        if (pos < 0)
-            break;
-        // The product holding pos: a few steps forward first (hits are often dense), then a binary search.
-        auto it = begin;
-        for (int step = 0; step < 8 && *(it + 1) <= pos; ++step)
-            ++it;
-        if (*(it + 1) <= pos)
-            it = std::upper_bound(it + 1, m_keyStarts.cend() - 1, pos) - 1;
-        const int index = int(it - m_keyStarts.cbegin());
-        out.push_back(index);
-        begin = it + 1;
-        from = *(it + 1);
-    }
-    return out;
-}
+std::vector<int> SalesModel::filterProducts(QStringView text) const { return m_searchIndex.filter(text); }
 
 void SalesModel::setSearchText(const QString& text)
 {

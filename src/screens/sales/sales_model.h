@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/producto.h"
+#include "screens/sales/product_search_index.h"
 
 #include <QObject>
 #include <QString>
@@ -208,15 +209,10 @@ private:
     void setFilteredFromSearchText();
     void setSelectedIndexInternal(int index);
     int lineOfBarcode(const QString& codigoBarras) const;
-    void rebuildSearchIndex();
     double exactTotalInCashCurrency() const;
 
     std::vector<Producto> m_allProducts;
-    // Search index: per product its lower-cased name and barcode in one text, separated by
-    // kSeparator and ending with it; m_keyStarts[i] is where product i begins.
-    QString m_searchKeys;
-    std::vector<qsizetype> m_keyStarts;
-    std::vector<QString> m_lowerNames;
+    ProductSearchIndex m_searchIndex;
     std::vector<int> m_filtered;
     bool m_isLoadingProducts = true;
 

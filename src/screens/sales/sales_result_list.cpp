@@ -243,7 +243,7 @@ ProductResultList::ProductResultList(SalesModel* sales, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    setProperty("variant", QStringLiteral("plain"));
     verticalScrollBar()->setSingleStep(24);
     connect(delegate, &ProductResultDelegate::addClicked, this, &ProductResultList::addRequested);
     connect(sales, &SalesModel::selectionChanged, this, [this] {

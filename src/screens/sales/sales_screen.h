@@ -1,15 +1,20 @@
 #pragma once
 
 #include "core/value_notifier.h"
+#include "screens/shell/page.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
+class SalesCartPanel;
+class SalesHeader;
 class SalesModel;
+class SalesPaymentPanel;
 class SalesScreenServices;
-class SalesScreenState;
+class SalesSearchPanel;
 
 // The cashier's page: header bar, then three columns (search and results, cart and frequent
 // products, payment and buyer) over one SalesModel. Its keys are registered with the window's
@@ -17,7 +22,7 @@ class SalesScreenState;
 class SalesScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPageIndex = 1;
+    static constexpr int kPageIndex = Pages::index(Page::Sales);
     // Header items appear only when the window is wider than these (logical pixels).
     static constexpr int kConnectionTextWidth = 900;
     static constexpr int kStoreChipWidth = 1000;
@@ -26,27 +31,27 @@ public:
     static constexpr int kToastMs = 2000;
 
     SalesScreen(bool standalone, std::function<void()> onVerInventario, ValueNotifier<int>* activeIndexNotifier,
-                QWidget* parent = nullptr, SalesScreenServices* services = nullptr);
+                SalesScreenServices& services, QWidget* parent = nullptr);
     ~SalesScreen() override;
 
-    bool standalone() const;
-    SalesModel& model();
-    SalesScreenServices& services();
+    bool standalone() const { return m_standalone; }
+    SalesModel& model() { return *m_model; }
+    SalesScreenServices& services() { return m_services; }
     // Replaces the active-page notifier (a new layout handing in another one).
     void setActiveIndexNotifier(ValueNotifier<int>* notifier);
     // Whether the barcode listener delivers codes now: no checkout running, and no notifier or the
     // notifier holds 1.
     bool isScanningEnabled() const;
     // Set by the checkout while it runs; scans are ignored meanwhile.
-    void setCheckoutRunning(bool running);
-    bool isCheckoutRunning() const;
+    void setCheckoutRunning(bool running) { m_checkoutRunning = running; }
+    bool isCheckoutRunning() const { return m_checkoutRunning; }
 
     // The page's toast on the window's queue: white icon and bold text on the colour, 2 s.
     void showToast(const QString& message, const QColor& background);
     // Reloads the products; the spinner shows only while the list is empty.
     QCoro::Task<void> loadProducts();
     void focusSearch();
-    // Redraws what depends on services outside the model (phone scanner button).
+    // Redraws what depends on services outside the model (online flag, phone scanner button).
     void refreshExternalState();
 
     QCoro::Task<void> showSearchClientDialog();
@@ -60,6 +65,31 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    friend class SalesScreenState;
-    std::unique_ptr<SalesScreenState> d;
+    void build();
+    void bindKeys();
+    void refresh();
+    void applyWidthRules();
+    void watchWindow();
+    void listenActiveIndex(ValueNotifier<int>* notifier);
+    void onActiveIndexChanged();
+    void startCheckout();
+    void verTodosLosProductos();
+    void syncSearchFields(const QString& text);
+
+    bool m_standalone;
+    std::function<void()> m_onVerInventario;
+    SalesScreenServices& m_services;
+    std::unique_ptr<SalesModel> m_model;
+    ValueNotifier<int>* m_activeIndexNotifier = nullptr;
+    QMetaObject::Connection m_activeIndexConnection;
+    QMetaObject::Connection m_tasaConnection;
+    QMetaObject::Connection m_onlineConnection;
+    QPointer<QWidget> m_watchedWindow;
+    bool m_firstShown = false;
+    bool m_checkoutRunning = false;
+
+    SalesHeader* m_header = nullptr;
+    SalesSearchPanel* m_search = nullptr;
+    SalesCartPanel* m_cart = nullptr;
+    SalesPaymentPanel* m_payment = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "screens/sales/sales_screen_services.h"
 
 #include "core/log.h"
+#include "core/settings.h"
+#include "services/pdf_invoice_service.h"
 #include "screens/sales/sales_checkout.h"
 #include "services/database_service.h"
 #include "services/sync_service.h"
@@ -14,21 +16,51 @@ SalesScreenServices& SalesScreenServices::real()
     return services;
 }
 
-namespace {
-SalesScreenServices*& installed()
-{
-    static SalesScreenServices* services = nullptr;
-    return services;
-}
-}  // namespace
-
-SalesScreenServices& SalesScreenServices::current() { return installed() ? *installed() : real(); }
-
-void SalesScreenServices::setCurrentForTest(SalesScreenServices* services) { installed() = services; }
-
 std::vector<Producto> SalesScreenServices::loadProductos() { return DatabaseService::instance().getAllProductos(); }
 
 std::vector<Cliente> SalesScreenServices::loadClientes() { return DatabaseService::instance().getAllClientes(); }
+
+std::optional<Producto> SalesScreenServices::productoByUuid(const QString& id)
+{
+    return DatabaseService::instance().getProductoByUuid(id);
+}
+
+bool SalesScreenServices::clienteExists(const QString& cedulaRif)
+{
+    return DatabaseService::instance().getClienteByCedulaRif(cedulaRif).has_value();
+}
+
+void SalesScreenServices::storeVenta(const std::optional<Cliente>& cliente, const QuantityMap& quantities, Venta& venta)
+{
+    DatabaseService::instance().processVenta(cliente, quantities, venta);
+}
+
+qint64 SalesScreenServices::takeInvoiceNumber()
+{
+    const qint64 number = Settings::integer(Setting::FiscalControlInicial).value_or(1);
+    Settings::setInteger(Setting::FiscalControlInicial, number + 1);  // synced and checked; throws when it does not reach the disk
+    return number;
+}
+
+QCoro::Task<void> SalesScreenServices::updatePendingCount() { co_await SyncService::instance().updatePendingCount(); }
+
+void SalesScreenServices::pushVentasIfOnline()
+{
+    if (SyncService::instance().isOnline().value()) {
+        [[maybe_unused]] auto push = SyncService::instance().syncPendingVentas();
+    }
+}
+
+QCoro::Task<void> SalesScreenServices::printTicket(Venta venta, std::vector<CartItem> lines, qint64 nroFactura, QString buyerName,
+                                                   QString buyerRif)
+{
+    std::vector<PdfItem> items;
+    items.reserve(lines.size());
+    for (const CartItem& line : lines)
+        items.emplace_back(line.producto.nombre, line.cantidad, line.producto.precioDolar, line.subtotal());
+    co_await PdfInvoiceService::imprimirYGenerarPdf(std::move(venta), std::move(items), int(nroFactura), std::move(buyerName),
+                                                    std::move(buyerRif));
+}
 
 ValueNotifier<double>& SalesScreenServices::tasaNotifier() { return TasaService::tasaNotifier(); }
 

@@ -3,30 +3,42 @@
 #include "core/value_notifier.h"
 #include "models/cliente.h"
 #include "models/producto.h"
+#include "models/venta.h"
+#include "screens/sales/sales_model.h"
+#include "services/database_service.h"
 
 #include <QCoroTask>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class SalesScreen;
-class QWidget;
 
-// What the sales page needs from the rest of the program, behind one seam: the store reads, the
-// rate, the online flag, and the pieces that other work provides (checkout, cashier assistant,
-// scanning, phone scanner, standalone inventory). The defaults of those pieces log and do nothing
-// until their owners fill them in. Tests derive and override.
+// Everything the sales page reaches outside itself, behind one object handed to its constructor:
+// the store, the invoice counter, the sync client, the rate, printing, and the pieces that other
+// work provides (cashier assistant, scanning, phone scanner, standalone inventory). real() calls
+// the program's services; tests derive and override.
 class SalesScreenServices {
 public:
     virtual ~SalesScreenServices() = default;
     // The program's services.
     static SalesScreenServices& real();
-    // What a page built without services uses: real(), or what a test installed (null: real() again).
-    static SalesScreenServices& current();
-    static void setCurrentForTest(SalesScreenServices* services);
 
     // Store reads; they throw on failure.
     virtual std::vector<Producto> loadProductos();
     virtual std::vector<Cliente> loadClientes();
+    virtual std::optional<Producto> productoByUuid(const QString& id);
+    virtual bool clienteExists(const QString& cedulaRif);
+    // The sale with its stock and new client in one transaction; throws the store's refusal.
+    virtual void storeVenta(const std::optional<Cliente>& cliente, const QuantityMap& quantities, Venta& venta);
+    // Reads the invoice counter (absent: 1) and stores the next value; throws when that write fails.
+    virtual qint64 takeInvoiceNumber();
+    // After a stored sale: the pending count refreshed, then a push of sales when online.
+    virtual QCoro::Task<void> updatePendingCount();
+    virtual void pushVentasIfOnline();
+    // The ticket of a stored sale, printed through the print service; failures are logged.
+    virtual QCoro::Task<void> printTicket(Venta venta, std::vector<CartItem> lines, qint64 nroFactura, QString buyerName,
+                                          QString buyerRif);
 
     // Rate: the notifier and a fetch without forcing, not awaited (the result arrives on the notifier).
     virtual ValueNotifier<double>& tasaNotifier();

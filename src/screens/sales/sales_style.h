@@ -28,14 +28,14 @@ inline char32_t ofKind(ProductKind kind)
 }  // namespace Icons
 
 namespace SalesColors {
-inline constexpr QRgb green = 0xFF16A34A;       // change to hand out, stock chip, online text
-inline constexpr QRgb greenTint = 0xFFF0FDF4;
-inline constexpr QRgb greenBorder = 0xFF86EFAC;
-inline constexpr QRgb red = 0xFFDC2626;         // money missing, low stock
-inline constexpr QRgb redTint = 0xFFFEF2F2;
-inline constexpr QRgb redBorder = 0xFFFCA5A5;
-inline constexpr QRgb orange = 0xFFF97316;      // offline dot, low-stock heading
-inline constexpr QRgb checkoutGreen = 0xFF16A34A;
+inline constexpr QRgb green = AppTheme::positive;
+inline constexpr QRgb greenTint = AppTheme::positiveTint;
+inline constexpr QRgb greenBorder = AppTheme::positiveBorder;
+inline constexpr QRgb red = AppTheme::negative;
+inline constexpr QRgb redTint = AppTheme::negativeTint;
+inline constexpr QRgb redBorder = AppTheme::negativeBorder;
+inline constexpr QRgb orange = AppTheme::caution;
+inline constexpr QRgb checkoutGreen = AppTheme::positive;
 
 inline QColor toastColor(ToastKind kind)
 {

@@ -1,5 +1,7 @@
 #include "screens/shell/main_layout_screen.h"
 
+#include "screens/shell/page.h"
+
 #include "core/developer_access.h"
 #include "core/install_settings.h"
 #include "core/log.h"
@@ -131,8 +133,8 @@ private:
     bool m_swallowRelease = false;
 };
 
-MainLayoutScreen::MainLayoutScreen(ShellServices& services, UpdateChecker& updates, QWidget* parent)
-    : QWidget(parent), m_services(services), m_updates(updates)
+MainLayoutScreen::MainLayoutScreen(PageServices services, QWidget* parent)
+    : QWidget(parent), m_pageServices(services), m_services(services.shell), m_updates(services.updates)
 {
     setObjectName(QStringLiteral("mainLayout"));
     setFocusPolicy(Qt::StrongFocus);
@@ -202,15 +204,17 @@ void MainLayoutScreen::checkAdminActivation()
 void MainLayoutScreen::buildPages()
 {
     ValueNotifier<int>* n = m_activeIndexNotifier;
-    m_pages[0] = new HomePlaceholder([this] { switchTab(1); }, [this] { switchTab(2); }, [this] { switchTab(4); }, n);
-    m_pages[1] = new SalesScreen(false, [this] { switchTab(2); }, n);
-    m_pages[2] = new InventoryPlaceholder(false, [this] { switchTab(1); }, n);
-    m_pages[3] = new ClientsPlaceholder(n);
-    m_pages[4] = new ReportsPlaceholder();
-    m_pages[5] = new SettingsPlaceholder();
-    m_pages[6] = new AdminPanelPlaceholder(n);
-    m_pages[7] = new SuppliersPlaceholder(n);
-    m_pages[8] = new FiadosPlaceholder();
+    const auto go = [this](Page page) { return [this, page] { switchTab(Pages::index(page)); }; };
+    const auto put = [this](Page page, QWidget* widget) { m_pages[size_t(Pages::index(page))] = widget; };
+    put(Page::Dashboard, new HomePlaceholder(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n));
+    put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales));
+    put(Page::Inventory, new InventoryPlaceholder(false, go(Page::Sales), n));
+    put(Page::Clients, new ClientsPlaceholder(n));
+    put(Page::Reports, new ReportsPlaceholder());
+    put(Page::Settings, new SettingsPlaceholder());
+    put(Page::Admin, new AdminPanelPlaceholder(n));
+    put(Page::Suppliers, new SuppliersPlaceholder(n));
+    put(Page::Fiados, new FiadosPlaceholder());
     for (QWidget* p : m_pages)
         m_stack->addWidget(p);
     m_stack->setCurrentIndex(m_currentIndex);
@@ -218,16 +222,13 @@ void MainLayoutScreen::buildPages()
 
 void MainLayoutScreen::bindKeys()
 {
-    static constexpr Qt::Key kFunctionKeys[kPageCount] = {Qt::Key_F1, Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5,
-                                                          Qt::Key_F6, Qt::Key_F7, Qt::Key_F8, Qt::Key_F9};
-    static constexpr Qt::Key kDigitKeys[kPageCount] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,
-                                                       Qt::Key_6, Qt::Key_7, Qt::Key_8, Qt::Key_9};
-    for (int i = 0; i < kPageCount; ++i) {
+    for (const PageInfo& p : Pages::sidebarOrder()) {
+        const int i = Pages::index(p.page);
         std::function<bool()> enabled;
-        if (i == kAdminPage)
+        if (p.page == Page::Admin)
             enabled = [this] { return m_isAdminEnabled; };
-        KeyRouter::bind(this, QKeyCombination(kFunctionKeys[i]), [this, i] { switchTab(i); }, enabled);
-        KeyRouter::bind(this, QKeyCombination(Qt::ControlModifier, kDigitKeys[i]), [this, i] { switchTab(i); }, enabled);
+        KeyRouter::bind(this, QKeyCombination(p.functionKey), [this, i] { switchTab(i); }, enabled);
+        KeyRouter::bind(this, QKeyCombination(Qt::ControlModifier, p.digitKey), [this, i] { switchTab(i); }, enabled);
     }
     KeyRouter::bind(this, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, Qt::Key_A),
                     [this] { promptAdminPassword(); });

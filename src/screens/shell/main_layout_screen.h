@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/value_notifier.h"
+#include "screens/shell/page.h"
+#include "screens/shell/page_services.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -11,9 +13,7 @@
 class AppSidebar;
 class QLabel;
 class QStackedWidget;
-class ShellServices;
 class TasaChip;
-class UpdateChecker;
 
 // The main window's content: the dark top bar (business, shortcuts hint, rate chip), the
 // sidebar and the nine pages, built once and kept alive. Owns page switching (sidebar, F1-F9,
@@ -22,10 +22,10 @@ class UpdateChecker;
 class MainLayoutScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPageCount = 9;
-    static constexpr int kAdminPage = 6;
+    static constexpr int kPageCount = Pages::kCount;
+    static constexpr int kAdminPage = Pages::index(Page::Admin);
 
-    MainLayoutScreen(ShellServices& services, UpdateChecker& updates, QWidget* parent = nullptr);
+    explicit MainLayoutScreen(PageServices services, QWidget* parent = nullptr);
     ~MainLayoutScreen() override;
 
     int currentIndex() const { return m_currentIndex; }
@@ -63,6 +63,7 @@ private:
     void activateAdmin(const QString& password, QWidget* dialog);
     QCoro::Task<void> checkForUpdates();
 
+    PageServices m_pageServices;
     ShellServices& m_services;
     UpdateChecker& m_updates;
     int m_currentIndex = 0;

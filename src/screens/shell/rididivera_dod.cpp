@@ -7,8 +7,7 @@
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 
-RididiveraDod::RididiveraDod(ShellServices& services, UpdateChecker& updates, QWidget* parent)
-    : QWidget(parent), m_services(services), m_updates(updates)
+RididiveraDod::RididiveraDod(PageServices services, QWidget* parent) : QWidget(parent), m_services(services)
 {
     setWindowTitle(QStringLiteral("Vedovuvizi POS"));
     setMinimumSize(1024, 640);
@@ -16,7 +15,7 @@ RididiveraDod::RididiveraDod(ShellServices& services, UpdateChecker& updates, QW
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setStackingMode(QStackedLayout::StackAll);
-    m_splash = new SplashScreen(m_services, [this] { showMainLayout(); }, this);
+    m_splash = new SplashScreen(m_services.shell, [this] { showMainLayout(); }, this);
     m_stack->addWidget(m_splash);
 }
 
@@ -34,7 +33,7 @@ void RididiveraDod::showMainLayout()
 {
     if (m_layout)
         return;
-    auto* layout = new MainLayoutScreen(m_services, m_updates, this);
+    auto* layout = new MainLayoutScreen(m_services, this);
     m_layout = layout;
     auto* fade = new QGraphicsOpacityEffect(layout);
     fade->setOpacity(0);

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "screens/shell/page_services.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class MainLayoutScreen;
 class QStackedLayout;
-class ShellServices;
 class SplashScreen;
-class UpdateChecker;
 
 // The root of the program: the one window, "Vedovuvizi POS", whose home is the splash screen.
 // The splash replaces itself by the main layout, which fades in over 600 ms.
@@ -16,7 +16,7 @@ class RididiveraDod : public QWidget {
 public:
     static constexpr int kFadeMs = 600;
 
-    RididiveraDod(ShellServices& services, UpdateChecker& updates, QWidget* parent = nullptr);
+    explicit RididiveraDod(PageServices services, QWidget* parent = nullptr);
 
     SplashScreen* splash() const;
     MainLayoutScreen* mainLayout() const;
@@ -27,8 +27,7 @@ Q_SIGNALS:
 private:
     void showMainLayout();
 
-    ShellServices& m_services;
-    UpdateChecker& m_updates;
+    PageServices m_services;
     QStackedLayout* m_stack;
     QPointer<SplashScreen> m_splash;
     QPointer<MainLayoutScreen> m_layout;

@@ -1,5 +1,7 @@
 #include "screens/shell/sidebar.h"
 
+#include "screens/shell/page.h"
+
 #include "core/log.h"
 #include "core/money.h"
 #include "screens/shell/shell_services.h"
@@ -220,18 +222,14 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    addSection(QStringLiteral("VENTAS"));
-    addItem(Icons::home, QStringLiteral("Inicio"), 0);
-    addItem(Icons::pointOfSale, QStringLiteral("Punto de Venta"), 1);
-    addItem(Icons::people, QStringLiteral("Clientes"), 3);
-    addItem(Icons::handshake, QStringLiteral("Cuentas por Cobrar"), 8);
-    addSection(QStringLiteral("GESTIÓN"));
-    addItem(Icons::inventory, QStringLiteral("Inventario"), 2);
-    addItem(Icons::localShipping, QStringLiteral("Proveedores"), 7);
-    addItem(Icons::analytics, QStringLiteral("Reportes"), 4);
-    addSection(QStringLiteral("SISTEMA"));
-    addItem(Icons::settings, QStringLiteral("Configuración"), 5);
-    addItem(Icons::adminPanel, QStringLiteral("Administrador"), 6);
+    const char* section = nullptr;
+    for (const PageInfo& p : Pages::sidebarOrder()) {
+        if (!section || qstrcmp(section, p.section) != 0) {
+            section = p.section;
+            addSection(QString::fromUtf8(section));
+        }
+        addItem(p.icon, QString::fromUtf8(p.title), Pages::index(p.page));
+    }
 
     // Daily card, the list's last element
     listColumn->addSpacing(14);

@@ -1,0 +1,260 @@
+#include "screens/sales/sales_dialogs.h"
+
+#include "core/log.h"
+#include "screens/sales/sales_model.h"
+#include "screens/sales/sales_screen.h"
+#include "screens/sales/sales_screen_services.h"
+#include "widgets/dialogs.h"
+#include "widgets/entry_list.h"
+#include "widgets/info_widgets.h"
+#include "widgets/kit.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+QCoro::Task<void> SalesDialogs::searchClient(SalesScreen& page, SalesModel& model, SalesScreenServices& services)
+{
+    QPointer<SalesScreen> self(&page);
+    std::vector<Cliente> clientes;
+    try {
+        clientes = services.loadClientes();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error al leer clientes: ") + QString::fromUtf8(e.what()));
+        co_return;
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    auto* dialog = new PopupDialog(&page, QStringLiteral("buscarClienteDialog"), false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFixedWidth(460);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(20, 18, 20, 14);
+    col->setSpacing(10);
+    col->addWidget(Kit::label(QStringLiteral("Buscar Cliente"), AppTheme::titleLarge(), Tone::Title));
+    auto* search = new QLineEdit;
+    search->setObjectName(QStringLiteral("clientSearch"));
+    search->setPlaceholderText(QStringLiteral("Buscar por nombre o RIF..."));
+    search->addAction(Kit::glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
+    col->addWidget(search);
+    QListWidget* list = makeEntryList(QStringLiteral("clientList"), dialog);
+    list->setFixedHeight(320);
+    for (const Cliente& c : clientes) {
+        auto* item = new QListWidgetItem(c.nombre, list);
+        item->setData(TwoLineDelegate::kSecondLineRole, QStringLiteral("RIF: ") + c.cedulaRif);
+        item->setData(Qt::UserRole + 10, c.cedulaRif);
+    }
+    col->addWidget(list);
+    QLabel* none = Kit::label(QStringLiteral("No se encontraron clientes"), AppTheme::font(AppTheme::bodyMediumSize), Tone::Hint);
+    none->setObjectName(QStringLiteral("clientNone"));
+    none->setAlignment(Qt::AlignCenter);
+    none->setFixedHeight(320);
+    col->addWidget(none);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* cancel = Kit::textButton(QStringLiteral("Cancelar"));
+    cancel->setObjectName(QStringLiteral("clientCancel"));
+    actions->addWidget(cancel);
+    col->addLayout(actions);
+
+    const auto applyFilter = [list, none](const QString& text) {
+        const QString needle = text.toLower();
+        int shown = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            const bool match = item->text().toLower().contains(needle) ||
+                               item->data(Qt::UserRole + 10).toString().toLower().contains(needle);
+            item->setHidden(!match);
+            shown += match ? 1 : 0;
+        }
+        list->setVisible(shown > 0);
+        none->setVisible(shown == 0);
+    };
+    applyFilter(QString());
+    QObject::connect(search, &QLineEdit::textChanged, dialog, applyFilter);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemClicked, dialog, [&model, dialog](QListWidgetItem* item) {
+        model.setBuyerName(item->text());
+        model.setBuyerRif(item->data(Qt::UserRole + 10).toString());
+        dialog->accept();
+    });
+    dialog->openCentered(&page);
+    search->setFocus();
+    co_await qCoro(dialog, &QDialog::finished);
+}
+
+void SalesDialogs::notifications(SalesScreen& page, const StockAlerts& alerts)
+{
+    auto* dialog = new PopupDialog(&page, QStringLiteral("notificacionesDialog"), false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFixedWidth(440);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(20, 18, 20, 14);
+    col->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    head->addWidget(Kit::icon(Icons::notifications, 22, Tone::Primary));
+    head->addWidget(Kit::label(QStringLiteral("Notificaciones de Almacén"), AppTheme::titleLarge(), Tone::Title), 1);
+    col->addLayout(head);
+    if (alerts.agotados.empty() && alerts.bajos.empty()) {
+        auto* ok = new QVBoxLayout;
+        ok->setContentsMargins(0, 16, 0, 16);
+        ok->addWidget(Kit::icon(Icons::checkCircle, 48, Tone::Success), 0, Qt::AlignHCenter);
+        QLabel* text = Kit::label(QStringLiteral("Todo en orden. No hay alertas de inventario."), AppTheme::bodyLarge(), Tone::Body);
+        text->setObjectName(QStringLiteral("alertsNone"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        ok->addWidget(text);
+        col->addLayout(ok);
+    } else {
+        QListWidget* list = makeEntryList(QStringLiteral("alertList"), dialog);
+        const auto heading = [list](const QString& text, QRgb color) {
+            auto* item = new QListWidgetItem(text, list);
+            item->setData(TwoLineDelegate::kHeadingRole, true);
+            item->setData(TwoLineDelegate::kColorRole, uint(color));
+            item->setFlags(Qt::NoItemFlags);
+        };
+        const auto entry = [list](const Producto& p, char32_t glyph, QRgb color, const QString& second) {
+            auto* item = new QListWidgetItem(p.nombre, list);
+            item->setData(TwoLineDelegate::kSecondLineRole, second);
+            item->setData(TwoLineDelegate::kGlyphRole, uint(glyph));
+            item->setData(TwoLineDelegate::kColorRole, uint(color));
+            item->setFlags(Qt::ItemIsEnabled);
+        };
+        if (!alerts.agotados.empty()) {
+            heading(QStringLiteral("PRODUCTOS AGOTADOS"), AppTheme::negative);
+            for (const Producto& p : alerts.agotados)
+                entry(p, Icons::block, AppTheme::negative, QStringLiteral("Sin existencias disponibles"));
+        }
+        if (!alerts.bajos.empty()) {
+            heading(QStringLiteral("STOCK BAJO (≤ 10 unidades)"), AppTheme::caution);
+            for (const Producto& p : alerts.bajos)
+                entry(p, Icons::warning, AppTheme::caution,
+                      QStringLiteral("Quedan solo ") + QString::number(p.stockLocal) + QStringLiteral(" unidades"));
+        }
+        const int rows = list->count();
+        list->setFixedHeight(std::min(420, rows * 52 + 8));
+        col->addWidget(list);
+    }
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* close = Kit::textButton(QStringLiteral("Cerrar"));
+    close->setObjectName(QStringLiteral("alertsClose"));
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    actions->addWidget(close);
+    col->addLayout(actions);
+    dialog->openCentered(&page);
+}
+
+void SalesDialogs::sessionInfo(SalesScreen& page)
+{
+    auto* dialog = new PopupDialog(&page, QStringLiteral("sesionDialog"), true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFixedWidth(380);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(22, 18, 22, 20);
+    col->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    head->addWidget(Kit::label(QStringLiteral("Información de Sesión"), AppTheme::titleLarge(), Tone::DarkText), 1);
+    QToolButton* closeButton = Kit::iconButton(Icons::close, AppTheme::darkTextMuted, 20, QStringLiteral("sesionClose"));
+    closeButton->setProperty("onDark", true);
+    QObject::connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
+    head->addWidget(closeButton);
+    col->addLayout(head);
+    auto* avatar = new Avatar(72, 22);
+    avatar->setInitials(QStringLiteral("AD"));
+    col->addWidget(avatar, 0, Qt::AlignHCenter);
+    QLabel* name = Kit::label(QStringLiteral("Administrador"), AppTheme::titleMedium(), Tone::DarkText);
+    name->setAlignment(Qt::AlignCenter);
+    col->addWidget(name);
+    QLabel* role = Kit::label(QStringLiteral("Rol: Administrador de Bodega"), AppTheme::bodyMedium(), Tone::DarkMuted);
+    role->setAlignment(Qt::AlignCenter);
+    col->addWidget(role);
+    const auto detailRow = [col](char32_t glyph, const QString& label, const QString& value, bool isStatus) {
+        QFrame* frame = Kit::frame(QStringLiteral("detailRow"), "darkPanel");
+        auto* h = new QHBoxLayout(frame);
+        h->setContentsMargins(12, 10, 12, 10);
+        h->setSpacing(10);
+        h->addWidget(Kit::icon(glyph, 18, Tone::DarkMuted));
+        h->addWidget(Kit::label(label, AppTheme::bodyMedium(), Tone::DarkMuted), 1);
+        if (isStatus)
+            h->addWidget(Kit::icon(Icons::circle, 10, Tone::Success));
+        h->addWidget(Kit::label(value, AppTheme::font(AppTheme::bodyMediumSize, QFont::Bold), isStatus ? Tone::DarkSuccess : Tone::DarkText));
+        col->addWidget(frame);
+    };
+    detailRow(Icons::storefront, QStringLiteral("Sucursal"), QStringLiteral("Bodega Principal"), false);
+    detailRow(Icons::receiptLong, QStringLiteral("Caja Activa"), QStringLiteral("Caja 01"), false);
+    detailRow(Icons::wifi, QStringLiteral("Conectividad"), QStringLiteral("En Línea / Sincronizado"), true);
+    auto* entendido = new QPushButton(QStringLiteral("Entendido"));
+    entendido->setObjectName(QStringLiteral("sesionEntendido"));
+    QObject::connect(entendido, &QPushButton::clicked, dialog, &QDialog::accept);
+    col->addSpacing(4);
+    col->addWidget(entendido);
+    dialog->openCentered(&page);
+}
+
+QCoro::Task<void> SalesDialogs::quantity(SalesScreen& page, SalesModel& model, int line)
+{
+    if (line < 0 || line >= int(model.cart().size()))
+        co_return;
+    QPointer<SalesScreen> self(&page);
+    const CartItem item = model.cart()[size_t(line)];
+    QPointer<QDialog> dialog = new QDialog(&page);
+    dialog->setObjectName(QStringLiteral("cantidadDialog"));
+    dialog->setWindowTitle(QStringLiteral("Modificar Cantidad"));
+    dialog->setMinimumWidth(340);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(22, 18, 22, 16);
+    col->setSpacing(10);
+    auto* head = new QHBoxLayout;
+    head->addWidget(Kit::icon(Icons::edit, 22, Tone::Primary));
+    head->addWidget(Kit::label(QStringLiteral("Modificar Cantidad"), AppTheme::titleLarge(), Tone::Title), 1);
+    col->addLayout(head);
+    QLabel* name = Kit::label(item.producto.nombre, AppTheme::bodyLarge(), Tone::Body);
+    name->setWordWrap(true);
+    col->addWidget(name);
+    auto* field = new QLineEdit(QString::number(item.cantidad));
+    field->setObjectName(QStringLiteral("cantidadField"));
+    field->setAlignment(Qt::AlignCenter);
+    field->setPlaceholderText(QStringLiteral("Ej. 5"));
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    col->addWidget(field);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* cancel = Kit::textButton(QStringLiteral("Cancelar"), Tone::Secondary);
+    cancel->setObjectName(QStringLiteral("cantidadCancel"));
+    cancel->setAutoDefault(false);
+    auto* accept = new QPushButton(QStringLiteral("Aceptar"));
+    accept->setObjectName(QStringLiteral("cantidadAccept"));
+    accept->setAutoDefault(false);
+    actions->addWidget(cancel);
+    actions->addWidget(accept);
+    col->addLayout(actions);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    field->setFocus();
+    field->selectAll();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!self || !dialog)
+        co_return;
+    const QString text = field->text();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted)
+        co_return;
+    // The line may have moved while the dialog was open: find it again by barcode.
+    const std::vector<CartItem>& cart = model.cart();
+    for (size_t i = 0; i < cart.size(); ++i)
+        if (cart[i].producto.codigoBarras == item.producto.codigoBarras) {
+            model.applyQuantityText(int(i), text);
+            break;
+        }
+}

@@ -1,0 +1,448 @@
+#include "screens/sales/sales_payment_panel.h"
+
+#include "screens/sales/sales_buyer_panel.h"
+#include "screens/sales/sales_screen.h"
+#include "screens/sales/sales_screen_services.h"
+#include "widgets/kit.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+QColor mixColor(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// The tiles' look moves between two colours over time, which a style property cannot do: the
+// tile carries its own sheet, built from the theme's colours.
+void setTileLook(QPushButton* tile, const QColor& background, const QColor& border, int width)
+{
+    tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: 10px; text-align: left; }"
+                                       "#%1:hover { border-color: %5; }")
+                            .arg(tile->objectName(), AppTheme::css(background.rgb()))
+                            .arg(width)
+                            .arg(AppTheme::css(border.rgb()), AppTheme::css(AppTheme::primary)));
+}
+
+// Moves a payment tile to its selected or plain look over the given time.
+void animateTileLook(QPushButton* tile, bool selected, int durationMs)
+{
+    const QColor plainBackground(AppTheme::surface), plainBorder(AppTheme::outline);
+    const QColor selectedBackground(AppTheme::selectedItemBackground), selectedBorder(AppTheme::primary);
+    const QColor toBackground = selected ? selectedBackground : plainBackground;
+    const QColor toBorder = selected ? selectedBorder : plainBorder;
+    const int width = selected ? 2 : 1;
+    if (auto* running = tile->findChild<QVariantAnimation*>(QStringLiteral("tileLook")))
+        delete running;
+    if (durationMs <= 0) {
+        setTileLook(tile, toBackground, toBorder, width);
+        return;
+    }
+    const QColor fromBackground = selected ? plainBackground : selectedBackground;
+    const QColor fromBorder = selected ? plainBorder : selectedBorder;
+    auto* animation = new QVariantAnimation(tile);
+    animation->setObjectName(QStringLiteral("tileLook"));
+    animation->setDuration(durationMs);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, tile, [=](const QVariant& value) {
+        const double t = value.toDouble();
+        setTileLook(tile, mixColor(fromBackground, toBackground, t), mixColor(fromBorder, toBorder, t), width);
+    });
+    setTileLook(tile, fromBackground, fromBorder, width);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+PrefixedLineEdit* amountField(const QString& name, QWidget* parent = nullptr)
+{
+    auto* field = new PrefixedLineEdit(parent);
+    field->setObjectName(name);
+    field->setMinimumWidth(60);
+    return field;
+}
+
+}  // namespace
+
+SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, SalesScreenServices& services,
+                                     std::function<void()> startCheckout)
+    : m_model(model)
+{
+    setObjectName(QStringLiteral("paymentColumn"));
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("paymentContent"));
+    content->setProperty("variant", QStringLiteral("transparent"));
+    viewport()->setAutoFillBackground(false);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 6, 0);
+    col->setSpacing(12);
+
+    auto* head = new QHBoxLayout;
+    head->addWidget(Kit::label(QStringLiteral("Resumen de pago"), AppTheme::titleMedium(), Tone::Title), 1);
+    auto* asistente = new QPushButton(QStringLiteral("Asistente F6"));
+    asistente->setObjectName(QStringLiteral("asistenteButton"));
+    asistente->setProperty("variant", QStringLiteral("outlined"));
+    asistente->setProperty("compact", true);
+    asistente->setIcon(Kit::glyphIcon(Icons::calculate, AppTheme::primary, 16));
+    asistente->setFocusPolicy(Qt::NoFocus);
+    asistente->setCursor(Qt::PointingHandCursor);
+    QObject::connect(asistente, &QPushButton::clicked, this,
+                     [this, &page, &services] { services.openCashierAssistant(page, m_model.totalUsd()); });
+    head->addWidget(asistente);
+    col->addLayout(head);
+
+    buildTotals(col);
+
+    col->addWidget(Kit::label(QStringLiteral("Método de pago"), AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold), Tone::Title));
+    auto* grid = new QGridLayout;
+    grid->setSpacing(8);
+    const std::pair<const QString*, char32_t> methods[] = {{&SalesModel::kPagoMovil, Icons::smartphone},
+                                                           {&SalesModel::kEfectivo, Icons::payments},
+                                                           {&SalesModel::kTarjeta, Icons::creditCard},
+                                                           {&SalesModel::kTransferencia, Icons::accountBalance},
+                                                           {&SalesModel::kFiado, Icons::handshake}};
+    int i = 0;
+    for (const auto& [metodo, glyph] : methods) {
+        grid->addWidget(buildMethodTile(*metodo, glyph), i / 2, i % 2);
+        ++i;
+    }
+    col->addLayout(grid);
+
+    col->addWidget(buildCalculator());
+    m_buyer = new SalesBuyerPanel(page, model);
+    col->addWidget(m_buyer);
+
+    m_notaLink = Kit::textButton(QStringLiteral("Agregar nota a la venta"));
+    m_notaLink->setObjectName(QStringLiteral("notaLink"));
+    m_notaLink->setIcon(Kit::glyphIcon(Icons::editNote, AppTheme::primary, 16));
+    QObject::connect(m_notaLink, &QPushButton::clicked, this, [this] {
+        m_model.setShowNota(true);
+        m_nota->setFocus();
+    });
+    col->addWidget(m_notaLink, 0, Qt::AlignLeft);
+    m_notaBox = new QWidget;
+    auto* notaCol = new QVBoxLayout(m_notaBox);
+    notaCol->setContentsMargins(0, 0, 0, 0);
+    notaCol->setSpacing(4);
+    notaCol->addWidget(Kit::label(QStringLiteral("Notas (opcional)"), AppTheme::font(AppTheme::bodySmallSize, QFont::DemiBold), Tone::Secondary));
+    m_nota = new QLineEdit;
+    m_nota->setObjectName(QStringLiteral("notaField"));
+    m_nota->setPlaceholderText(QStringLiteral("Agregar nota a la venta..."));
+    QObject::connect(m_nota, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.setNotaText(t); });
+    notaCol->addWidget(m_nota);
+    col->addWidget(m_notaBox);
+
+    auto* finalizar = new QPushButton(QStringLiteral("Finalizar venta"));
+    finalizar->setObjectName(QStringLiteral("finalizarVenta"));
+    finalizar->setProperty("variant", QStringLiteral("success"));
+    finalizar->setIcon(Kit::glyphIcon(Icons::check, AppTheme::onPrimary, 18));
+    finalizar->setFocusPolicy(Qt::NoFocus);
+    finalizar->setCursor(Qt::PointingHandCursor);
+    finalizar->setMinimumHeight(46);
+    QObject::connect(finalizar, &QPushButton::clicked, this, std::move(startCheckout));
+    col->addWidget(finalizar);
+
+    auto* cancelar = new QPushButton(QStringLiteral("Cancelar venta"));
+    cancelar->setObjectName(QStringLiteral("cancelarVenta"));
+    cancelar->setProperty("variant", QStringLiteral("dangerOutlined"));
+    cancelar->setFocusPolicy(Qt::NoFocus);
+    cancelar->setCursor(Qt::PointingHandCursor);
+    cancelar->setMinimumHeight(40);
+    QObject::connect(cancelar, &QPushButton::clicked, this, [this] { m_model.cancelSale(); });
+    col->addWidget(cancelar);
+
+    m_footer = Kit::label(QString(), AppTheme::font(AppTheme::labelSmallSize), Tone::Hint);
+    m_footer->setObjectName(QStringLiteral("tasaFooter"));
+    m_footer->setAlignment(Qt::AlignCenter);
+    m_footer->setWordWrap(true);
+    col->addWidget(m_footer);
+    col->addStretch(1);
+
+    setWidget(content);
+}
+
+void SalesPaymentPanel::buildTotals(QVBoxLayout* col)
+{
+    QFrame* total = Kit::frame(QStringLiteral("totalCard"), "hero");
+    auto* totalCol = new QVBoxLayout(total);
+    totalCol->setContentsMargins(16, 14, 16, 14);
+    totalCol->setSpacing(2);
+    totalCol->addWidget(Kit::label(QStringLiteral("TOTAL A COBRAR"), AppTheme::font(AppTheme::labelSmallSize, QFont::Bold), Tone::OnPrimarySoft));
+    m_totalBs = Kit::label(QString(), AppTheme::font(28, QFont::ExtraBold), Tone::OnPrimary);
+    m_totalBs->setObjectName(QStringLiteral("totalBs"));
+    totalCol->addWidget(m_totalBs);
+    m_totalUsd = Kit::label(QString(), AppTheme::font(AppTheme::bodyMediumSize, QFont::Medium), Tone::OnPrimarySoft);
+    m_totalUsd->setObjectName(QStringLiteral("totalUsd"));
+    totalCol->addWidget(m_totalUsd);
+    col->addWidget(total);
+
+    QVBoxLayout* rows = col;
+    const auto breakdownRow = [&](const QString& label, const QString& name, int size, bool bold, Tone tone) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(Kit::label(label, AppTheme::font(size, bold ? QFont::Bold : QFont::Normal), bold ? tone : Tone::Secondary));
+        row->addStretch(1);
+        QLabel* value = Kit::label(QString(), AppTheme::font(size, QFont::Bold), tone);
+        value->setObjectName(name);
+        row->addWidget(value);
+        rows->addLayout(row);
+        return value;
+    };
+    m_subtotal = breakdownRow(QStringLiteral("Subtotal"), QStringLiteral("subtotalValue"), 12, false, Tone::Title);
+    m_iva = breakdownRow(QStringLiteral("IVA (16%)"), QStringLiteral("ivaValue"), 12, false, Tone::Title);
+    rows->addWidget(Kit::divider());
+    m_totalRow = breakdownRow(QStringLiteral("Total a cobrar"), QStringLiteral("totalRowValue"), 14, true, Tone::Primary);
+}
+
+QPushButton* SalesPaymentPanel::buildMethodTile(const QString& metodo, char32_t glyph)
+{
+    QPushButton* tile = Kit::faceButton(QStringLiteral("metodo_%1").arg(m_methodTiles.size()));
+    tile->setProperty("variant", QVariant());
+    tile->setProperty("metodo", metodo);
+    tile->setMinimumHeight(44);
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(10, 6, 6, 6);
+    row->setSpacing(8);
+    row->addWidget(Kit::icon(glyph, 20, Tone::Primary));
+    row->addWidget(Kit::elidedLabel(metodo, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), Tone::Title), 1);
+    QLabel* check = Kit::icon(Icons::checkCircle, 16, Tone::Primary);
+    check->setObjectName(QStringLiteral("check"));
+    row->addWidget(check, 0, Qt::AlignTop | Qt::AlignRight);
+    Kit::letClicksThrough(tile);
+    QObject::connect(tile, &QPushButton::clicked, this, [this, metodo] { m_model.selectMetodo(metodo); });
+    m_methodTiles.emplace_back(metodo, tile);
+    return tile;
+}
+
+QWidget* SalesPaymentPanel::buildCalculator()
+{
+    QFrame* card = Kit::card(QStringLiteral("calculatorCard"));
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 12, 14, 12);
+    col->setSpacing(8);
+    col->addWidget(Kit::label(QStringLiteral("Calculadora Multimoneda"), AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold), Tone::Title));
+    const QFont rowFont = AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold);
+
+    auto* cashRow = new QHBoxLayout;
+    cashRow->setSpacing(8);
+    QLabel* cashLabel = Kit::label(QStringLiteral("Efectivo:"), rowFont, Tone::Body);
+    cashLabel->setMinimumWidth(60);
+    cashRow->addWidget(cashLabel);
+    QFrame* toggle = Kit::frame(QStringLiteral("currencyToggle"), "segmented");
+    auto* toggleRow = new QHBoxLayout(toggle);
+    toggleRow->setContentsMargins(2, 2, 2, 2);
+    toggleRow->setSpacing(2);
+    m_usdButton = new QPushButton(SalesModel::kUsd);
+    m_usdButton->setObjectName(QStringLiteral("currencyUsd"));
+    m_bsButton = new QPushButton(SalesModel::kBs);
+    m_bsButton->setObjectName(QStringLiteral("currencyBs"));
+    for (QPushButton* b : {m_usdButton, m_bsButton}) {
+        b->setProperty("variant", QStringLiteral("segment"));
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFixedHeight(30);
+        toggleRow->addWidget(b);
+    }
+    QObject::connect(m_usdButton, &QPushButton::clicked, this, [this] { m_model.selectCurrency(SalesModel::kUsd); });
+    QObject::connect(m_bsButton, &QPushButton::clicked, this, [this] { m_model.selectCurrency(SalesModel::kBs); });
+    cashRow->addWidget(toggle);
+    m_efectivo = amountField(QStringLiteral("efectivoField"));
+    QObject::connect(m_efectivo, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.setEfectivoText(t); });
+    cashRow->addWidget(m_efectivo, 1);
+    col->addLayout(cashRow);
+
+    m_chipsRow = new QWidget;
+    m_chipsRow->setObjectName(QStringLiteral("quickCashChips"));
+    m_chipsLayout = new QHBoxLayout(m_chipsRow);
+    m_chipsLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipsLayout->setSpacing(4);
+    col->addWidget(m_chipsRow);
+
+    auto* pmRow = new QHBoxLayout;
+    pmRow->setSpacing(8);
+    pmRow->addWidget(Kit::label(QStringLiteral("Pago Móvil (Bs):"), rowFont, Tone::Body));
+    m_pagoMovil = amountField(QStringLiteral("pagoMovilField"));
+    m_pagoMovil->setPrefix(QStringLiteral("Bs "));
+    QObject::connect(m_pagoMovil, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.setPagoMovilText(t); });
+    pmRow->addWidget(m_pagoMovil, 1);
+    col->addLayout(pmRow);
+
+    m_extraLinesBox = new QWidget;
+    m_extraLinesLayout = new QVBoxLayout(m_extraLinesBox);
+    m_extraLinesLayout->setContentsMargins(0, 0, 0, 0);
+    m_extraLinesLayout->setSpacing(8);
+    col->addWidget(m_extraLinesBox);
+
+    m_addExtra = Kit::textButton(QStringLiteral("Agregar Banco/Pago Móvil"));
+    m_addExtra->setObjectName(QStringLiteral("addExtraLine"));
+    m_addExtra->setIcon(Kit::glyphIcon(Icons::addCircleOutline, AppTheme::primary, 16));
+    QObject::connect(m_addExtra, &QPushButton::clicked, this, [this] { m_model.addExtraLine(); });
+    col->addWidget(m_addExtra, 0, Qt::AlignLeft);
+
+    auto* tasaRow = new QHBoxLayout;
+    tasaRow->addWidget(Kit::label(QStringLiteral("Tasa BCV Usada:"), rowFont, Tone::Secondary));
+    tasaRow->addStretch(1);
+    m_tasaUsada = Kit::label(QString(), AppTheme::font(AppTheme::bodyMediumSize, QFont::Bold), Tone::Title);
+    m_tasaUsada->setObjectName(QStringLiteral("tasaUsada"));
+    tasaRow->addWidget(m_tasaUsada);
+    col->addLayout(tasaRow);
+
+    m_changeBox = Kit::frame(QStringLiteral("changeBox"), "panel");
+    auto* changeCol = new QVBoxLayout(m_changeBox);
+    changeCol->setContentsMargins(12, 10, 12, 10);
+    changeCol->setSpacing(2);
+    m_changeLabel = Kit::label(QString(), AppTheme::font(AppTheme::labelSmallSize, QFont::Bold), Tone::Muted);
+    m_changeLabel->setObjectName(QStringLiteral("changeLabel"));
+    m_changeUsd = Kit::label(QString(), AppTheme::font(AppTheme::bodySmallSize, QFont::DemiBold), Tone::Success);
+    m_changeUsd->setObjectName(QStringLiteral("changeUsd"));
+    m_changeAmount = Kit::label(QString(), AppTheme::headlineMedium(), Tone::Muted);
+    m_changeAmount->setObjectName(QStringLiteral("changeAmount"));
+    changeCol->addWidget(m_changeLabel);
+    changeCol->addWidget(m_changeUsd);
+    changeCol->addWidget(m_changeAmount);
+    col->addWidget(m_changeBox);
+    return card;
+}
+
+void SalesPaymentPanel::refresh()
+{
+    const TotalsDisplay t = m_model.totalsDisplay();
+    m_totalBs->setText(t.totalBs);
+    m_totalUsd->setText(t.equivalent);
+    m_subtotal->setText(t.subtotal);
+    m_iva->setText(t.iva);
+    m_totalRow->setText(t.totalRow);
+    refreshTiles();
+    refreshCash();
+    refreshExtraLines();
+    m_addExtra->setVisible(m_model.canAddExtraLine());
+    m_tasaUsada->setText(m_model.tasaUsadaText());
+    refreshChange();
+    m_buyer->refresh();
+    m_notaLink->setVisible(!m_model.showNota());
+    m_notaBox->setVisible(m_model.showNota());
+    Kit::syncText(m_nota, m_model.notaText());
+}
+
+void SalesPaymentPanel::refreshFooter() { m_footer->setText(m_model.footerText()); }
+
+void SalesPaymentPanel::refreshTiles()
+{
+    for (auto& [metodo, tile] : m_methodTiles) {
+        const bool selected = metodo == m_model.metodoPago();
+        const bool first = tile->styleSheet().isEmpty();
+        if (tile->property("selected").toBool() == selected && !first)
+            continue;
+        tile->setProperty("selected", selected);
+        animateTileLook(tile, selected, first ? 0 : kTileLookMs);
+        if (auto* check = tile->findChild<QLabel*>(QStringLiteral("check")))
+            check->setVisible(selected);
+    }
+}
+
+void SalesPaymentPanel::refreshCash()
+{
+    const bool usd = m_model.efectivoCurrency() == SalesModel::kUsd;
+    Kit::setStyleProperty(m_usdButton, "selected", usd);
+    Kit::setStyleProperty(m_bsButton, "selected", !usd);
+    m_efectivo->setPrefix(usd ? QStringLiteral("$ ") : QStringLiteral("Bs "));
+    Kit::syncText(m_efectivo, m_model.efectivoText());
+    Kit::syncText(m_pagoMovil, m_model.pagoMovilText());
+
+    const std::vector<QuickCashChip> chips = m_model.quickCashChips();
+    QString signature;
+    for (const QuickCashChip& c : chips)
+        signature += c.label + QLatin1Char('|');
+    if (signature != m_chipsSignature) {
+        m_chipsSignature = signature;
+        Kit::clearLayout(m_chipsLayout);
+        for (const QuickCashChip& c : chips) {
+            auto* chip = new QPushButton(c.label);
+            chip->setObjectName(QStringLiteral("quickCash"));
+            chip->setProperty("variant", QStringLiteral("chip"));
+            chip->setFocusPolicy(Qt::NoFocus);
+            chip->setCursor(Qt::PointingHandCursor);
+            chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            const double amount = c.amount;
+            QObject::connect(chip, &QPushButton::clicked, this, [this, amount] { m_model.applyQuickCash(amount); });
+            m_chipsLayout->addWidget(chip, 1);
+        }
+    }
+    m_chipsRow->setVisible(!chips.empty());
+}
+
+void SalesPaymentPanel::refreshExtraLines()
+{
+    const QStringList& texts = m_model.extraPagoMovilTexts();
+    if (int(m_extraFields.size()) != texts.size()) {
+        Kit::clearLayout(m_extraLinesLayout);
+        m_extraFields.clear();
+        for (int i = 0; i < texts.size(); ++i) {
+            auto* row = new QWidget;
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(8);
+            h->addWidget(Kit::label(SalesModel::extraLineLabel(i), AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), Tone::Body));
+            PrefixedLineEdit* field = amountField(QStringLiteral("extraPagoMovil%1").arg(i));
+            field->setMinimumWidth(0);
+            field->setPrefix(QStringLiteral("Bs "));
+            QObject::connect(field, &QLineEdit::textEdited, this, [this, i](const QString& t) { m_model.setExtraLineText(i, t); });
+            h->addWidget(field, 1);
+            QToolButton* remove = Kit::iconButton(Icons::deleteOutline, AppTheme::negative, 20, QStringLiteral("extraDelete%1").arg(i));
+            QObject::connect(remove, &QToolButton::clicked, this, [this, i] { m_model.removeExtraLine(i); });
+            h->addWidget(remove);
+            m_extraLinesLayout->addWidget(row);
+            m_extraFields.push_back(field);
+        }
+    }
+    for (int i = 0; i < texts.size(); ++i)
+        Kit::syncText(m_extraFields[size_t(i)], texts[i]);
+    m_extraLinesBox->setVisible(!texts.isEmpty());
+}
+
+void SalesPaymentPanel::refreshChange()
+{
+    const ChangeBox box = m_model.changeBox();
+    m_changeLabel->setText(box.label);
+    m_changeUsd->setText(box.usdLine);
+    m_changeUsd->setVisible(!box.usdLine.isEmpty());
+    m_changeAmount->setText(box.amount);
+    m_changeBox->setProperty("look", int(box.look));
+    switch (box.look) {
+    case ChangeBox::Look::Change:
+        Kit::setStyleProperty(m_changeBox, "state", QStringLiteral("positive"));
+        Kit::setTone(m_changeUsd, Tone::Success);
+        Kit::setTone(m_changeLabel, Tone::Muted);
+        Kit::setTone(m_changeAmount, Tone::Success);
+        break;
+    case ChangeBox::Look::Missing:
+        Kit::setStyleProperty(m_changeBox, "state", QStringLiteral("negative"));
+        Kit::setTone(m_changeUsd, Tone::Danger);
+        Kit::setTone(m_changeLabel, Tone::Danger);
+        Kit::setTone(m_changeAmount, Tone::Danger);
+        break;
+    case ChangeBox::Look::Nothing:
+        Kit::setStyleProperty(m_changeBox, "state", QString());
+        Kit::setTone(m_changeLabel, Tone::Muted);
+        Kit::setTone(m_changeAmount, Tone::Muted);
+        break;
+    }
+}
+
+void SalesPaymentPanel::focusField(SalesFocus field)
+{
+    QLineEdit* edit = field == SalesFocus::Efectivo    ? static_cast<QLineEdit*>(m_efectivo)
+                      : field == SalesFocus::PagoMovil ? static_cast<QLineEdit*>(m_pagoMovil)
+                                                       : m_buyer->nameField();
+    edit->setFocus(Qt::OtherFocusReason);
+    if (field != SalesFocus::BuyerName)
+        edit->selectAll();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "screens/sales/sales_model.h"
+
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class PrefixedLineEdit;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class SalesBuyerPanel;
+class SalesScreen;
+class SalesScreenServices;
+
+// The right column: totals, payment method tiles, the multi-currency calculator with the change
+// box, the buyer card, the note, "Finalizar venta" and "Cancelar venta". Scrolls when it does
+// not fit.
+class SalesPaymentPanel : public QScrollArea {
+public:
+    static constexpr int kTileLookMs = 200;
+
+    SalesPaymentPanel(SalesScreen& page, SalesModel& model, SalesScreenServices& services, std::function<void()> startCheckout);
+
+    void refresh();
+    void refreshFooter();
+    // Hands the keyboard to a field (F10, F11, credit sale without a name).
+    void focusField(SalesFocus field);
+
+private:
+    void buildTotals(QVBoxLayout* col);
+    QPushButton* buildMethodTile(const QString& metodo, char32_t glyph);
+    QWidget* buildCalculator();
+    void refreshTiles();
+    void refreshCash();
+    void refreshExtraLines();
+    void refreshChange();
+
+    SalesModel& m_model;
+    QLabel* m_totalBs = nullptr;
+    QLabel* m_totalUsd = nullptr;
+    QLabel* m_subtotal = nullptr;
+    QLabel* m_iva = nullptr;
+    QLabel* m_totalRow = nullptr;
+    std::vector<std::pair<QString, QPushButton*>> m_methodTiles;
+    QPushButton* m_usdButton = nullptr;
+    QPushButton* m_bsButton = nullptr;
+    PrefixedLineEdit* m_efectivo = nullptr;
+    QWidget* m_chipsRow = nullptr;
+    QHBoxLayout* m_chipsLayout = nullptr;
+    QString m_chipsSignature;
+    PrefixedLineEdit* m_pagoMovil = nullptr;
+    QWidget* m_extraLinesBox = nullptr;
+    QVBoxLayout* m_extraLinesLayout = nullptr;
+    std::vector<PrefixedLineEdit*> m_extraFields;
+    QPushButton* m_addExtra = nullptr;
+    QLabel* m_tasaUsada = nullptr;
+    QFrame* m_changeBox = nullptr;
+    QLabel* m_changeLabel = nullptr;
+    QLabel* m_changeUsd = nullptr;
+    QLabel* m_changeAmount = nullptr;
+    SalesBuyerPanel* m_buyer = nullptr;
+    QPushButton* m_notaLink = nullptr;
+    QWidget* m_notaBox = nullptr;
+    QLineEdit* m_nota = nullptr;
+    QLabel* m_footer = nullptr;
+};

@@ -1,0 +1,7 @@
+#include "screens/shell/page_services.h"
+
+#include "screens/sales/sales_screen_services.h"
+#include "screens/shell/shell_services.h"
+#include "screens/shell/update_checker.h"
+
+PageServices PageServices::real() { return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real()}; }

@@ -1,0 +1,15 @@
+#pragma once
+
+class SalesScreenServices;
+class ShellServices;
+class UpdateChecker;
+
+// The services objects of the window's screens, handed down from the root to each page.
+struct PageServices {
+    ShellServices& shell;
+    UpdateChecker& updates;
+    SalesScreenServices& sales;
+
+    // The program's own.
+    static PageServices real();
+};

@@ -1,0 +1,126 @@
+#include "theme/app_theme.h"
+
+// The part of the application style sheet that the widget kit's looks select: tones by the
+// "tone" property, looks by "variant", states by "state" and "selected".
+
+namespace {
+
+struct ToneInfo {
+    Tone tone;
+    const char* name;
+    QRgb color;
+};
+
+constexpr ToneInfo kTones[] = {
+    {Tone::Title, "title", AppTheme::textTitle},
+    {Tone::Body, "body", AppTheme::textBody},
+    {Tone::Secondary, "secondary", AppTheme::textBodySecondary},
+    {Tone::Hint, "hint", AppTheme::textHint},
+    {Tone::Muted, "muted", AppTheme::iconMuted},
+    {Tone::Primary, "primary", AppTheme::primary},
+    {Tone::OnPrimary, "onPrimary", AppTheme::onPrimary},
+    {Tone::OnPrimarySoft, "onPrimarySoft", AppTheme::onPrimarySoft},
+    {Tone::Success, "success", AppTheme::positive},
+    {Tone::Danger, "danger", AppTheme::negative},
+    {Tone::Warning, "warning", AppTheme::caution},
+    {Tone::Outline, "outline", AppTheme::outline},
+    {Tone::DarkText, "darkText", AppTheme::darkText},
+    {Tone::DarkMuted, "darkMuted", AppTheme::darkTextMuted},
+    {Tone::DarkSuccess, "darkSuccess", AppTheme::darkPositive},
+};
+
+const ToneInfo& toneInfo(Tone tone)
+{
+    for (const ToneInfo& t : kTones)
+        if (t.tone == tone)
+            return t;
+    return kTones[0];
+}
+
+}  // namespace
+
+const char* AppTheme::toneName(Tone tone) { return toneInfo(tone).name; }
+
+QRgb AppTheme::toneColor(Tone tone) { return toneInfo(tone).color; }
+
+
+QString AppTheme::kitStyleSheet()
+{
+    QString out;
+    for (const ToneInfo& t : kTones)
+        out += QStringLiteral("QLabel[tone=\"%1\"] { color: %2; background: transparent; border: none; }\n")
+                   .arg(QLatin1String(t.name), css(t.color));
+    out += QStringLiteral(R"(
+QPushButton[variant="link"] { background: transparent; color: %primary%; border: none; padding: 4px 6px; font-weight: bold; }
+QPushButton[variant="link"]:hover { background: %selected%; }
+QPushButton[variant="link"][tone="secondary"] { color: %secondaryText%; }
+QPushButton[variant="outlined"][compact="true"] { padding: 6px 10px; }
+QPushButton[dialog="true"] { padding: 0 16px; }
+QPushButton[variant="outlined"][dialog="true"] { background: %surface%; padding: 0 16px; }
+QPushButton[variant="danger"] { background: %negative%; color: %onPrimary%; }
+QPushButton[variant="face"] { background: transparent; border: none; border-radius: 10px; padding: 0; }
+QPushButton[variant="face"]:hover { background: %background%; }
+QPushButton[variant="dashed"] { background: %background%; border: 1px dashed %primary%; border-radius: 10px; padding: 10px; }
+QPushButton[variant="dashed"]:hover { background: %selected%; }
+QPushButton[variant="tile"] { background: %surface%; border: 1px solid %outline%; border-radius: 10px; }
+QPushButton[variant="tile"]:hover { border-color: %primary%; background: %selected%; }
+QPushButton[variant="tool"] { background: %surface%; color: %secondaryText%; border: 1px solid %outline%; padding: 9px 12px; }
+QPushButton[variant="tool"]:hover { background: %background%; }
+QPushButton[variant="tool"][state="positive"] { background: %positiveTint%; color: %positive%; border: 1px solid %positiveBorder%; }
+QPushButton[variant="segment"] { background: transparent; color: %secondaryText%; border: none; border-radius: 6px; padding: 4px 12px; font-size: 12px; }
+QPushButton[variant="segment"][selected="true"] { background: %primary%; color: %onPrimary%; }
+QPushButton[variant="chip"] { background: %surface%; color: %primary%; border: 1px solid %outline%; border-radius: 8px; padding: 5px 2px; font-size: 11px; }
+QPushButton[variant="chip"]:hover { background: %selected%; }
+QPushButton[variant="quantity"] { background: %background%; color: %title%; border: 1px solid %outline%; padding: 4px 8px; border-radius: 8px; }
+QPushButton[variant="success"] { background: %positive%; color: %onPrimary%; font-size: 15px; }
+QPushButton[variant="success"]:hover { background: %positiveHover%; }
+QPushButton[variant="dangerOutlined"] { background: transparent; color: %negative%; border: 1px solid %negative%; }
+QPushButton[variant="dangerOutlined"]:hover { background: %negativeTint%; }
+QPushButton[variant="neutral"] { background: %background%; color: %body%; border: 1px solid %outline%; }
+QPushButton[variant="neutral"]:hover { background: %outline%; }
+QToolButton[variant="icon"] { border: none; border-radius: 8px; padding: 4px; background: transparent; }
+QToolButton[variant="icon"]:hover { background: %background%; }
+QToolButton[variant="icon"][onDark="true"]:hover { background: %darkSurface%; }
+QWidget[variant="page"] { background: %background%; }
+QWidget[variant="bar"] { background: %surface%; }
+QWidget[variant="transparent"] { background: transparent; }
+QFrame[variant="card"] { background: %surface%; border: 1px solid %outline%; border-radius: %cardRadius%px; }
+QFrame[variant="divider"] { background: %outline%; border: none; }
+QFrame[variant="panel"] { background: %background%; border: 1px solid %outline%; border-radius: 10px; }
+QFrame[variant="panel"][state="positive"] { background: %positiveTint%; border: 1px solid %positiveBorder%; }
+QFrame[variant="panel"][state="negative"] { background: %negativeTint%; border: 1px solid %negativeBorder%; }
+QFrame[variant="panel"][rounded="true"] { border-radius: %cardRadius%px; }
+QFrame[variant="highlight"] { background: %selected%; border: 1px solid %primary%; border-radius: %cardRadius%px; }
+QFrame[variant="segmented"] { background: %background%; border-radius: 8px; }
+QFrame[variant="hero"] { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %gradientStart%, stop:1 %gradientEnd%); border-radius: 14px; }
+QFrame[variant="darkPanel"] { background: %darkSurface%; border-radius: 10px; }
+QDialog[variant="popup"] { background: %surface%; border: 1px solid %outline%; border-radius: 16px; }
+QDialog[variant="popupDark"] { background: %darkBackground%; border: 1px solid %darkSurface%; border-radius: 16px; }
+QAbstractItemView[variant="plain"] { background: transparent; border: none; }
+QProgressBar[variant="thin"] { background: %outline%; border: none; border-radius: 2px; }
+QProgressBar[variant="thin"]::chunk { background: %primary%; }
+QLabel[variant="fieldPrefix"] { color: %muted%; background: transparent; border: none; font-weight: bold; }
+QLabel[variant="pill"] { color: %primary%; background: %selected%; border-radius: 8px; padding: 2px 8px; }
+QLabel[variant="countBadge"] { background: %error%; color: %onPrimary%; border-radius: 9px; padding: 0 4px; }
+QLabel[variant="badge"] { border-radius: 6px; padding: 2px 8px; background: %background%; color: %secondaryText%; }
+QLabel[variant="badge"][state="positive"] { background: %positiveTint%; color: %positive%; }
+QLabel[variant="badge"][state="negative"] { background: %negativeTint%; color: %negative%; }
+QLabel[variant="badge"][state="warning"] { background: %cautionTint%; color: %caution%; }
+QLabel[variant="badge"][state="info"] { background: %selected%; color: %primary%; }
+QLabel[variant="iconTile"] { background: %selected%; color: %primary%; border-radius: 8px; }
+)");
+    const std::pair<const char*, QRgb> colours[] = {
+        {"%primary%", primary},         {"%onPrimary%", onPrimary},       {"%selected%", selectedItemBackground},
+        {"%secondaryText%", textBodySecondary}, {"%background%", background}, {"%surface%", surface},
+        {"%outline%", outline},         {"%title%", textTitle},           {"%body%", textBody},
+        {"%muted%", iconMuted},         {"%error%", error},               {"%positive%", positive},
+        {"%positiveHover%", positiveHover}, {"%positiveTint%", positiveTint}, {"%positiveBorder%", positiveBorder},
+        {"%negative%", negative},       {"%caution%", caution}, {"%cautionTint%", cautionTint},       {"%negativeTint%", negativeTint}, {"%negativeBorder%", negativeBorder},
+        {"%darkSurface%", darkSurface}, {"%darkBackground%", darkBackground},
+        {"%gradientStart%", logoGradientStart}, {"%gradientEnd%", logoGradientEnd},
+    };
+    for (const auto& [key, value] : colours)
+        out.replace(QLatin1String(key), css(value));
+    out.replace(QLatin1String("%cardRadius%"), QString::number(cardRadius));
+    return out;
+}

@@ -1,0 +1,125 @@
+#include "widgets/dialogs.h"
+
+#include "widgets/kit.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Resumes a waiting coroutine once: with the dialog's result, or -1 when the dialog goes away first.
+class DialogWaiter : public QObject {
+    Q_OBJECT
+public:
+    explicit DialogWaiter(QDialog* dialog)
+    {
+        connect(dialog, &QDialog::finished, this, &DialogWaiter::finish);
+        connect(dialog, &QObject::destroyed, this, [this] { finish(-1); });
+    }
+
+Q_SIGNALS:
+    void done(int result);
+
+private:
+    void finish(int result)
+    {
+        if (m_done)
+            return;
+        m_done = true;
+        Q_EMIT done(result);
+    }
+    bool m_done = false;
+};
+
+}  // namespace
+
+bool noDialogOpen() { return !QApplication::activePopupWidget() && !QApplication::activeModalWidget(); }
+
+PopupDialog::PopupDialog(QWidget* anchor, const QString& name, bool dark) : QDialog(anchor, Qt::Popup | Qt::FramelessWindowHint)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_StyledBackground);
+    setProperty("variant", dark ? QStringLiteral("popupDark") : QStringLiteral("popup"));
+}
+
+void PopupDialog::openCentered(QWidget* anchor)
+{
+    adjustSize();
+    const QRect area = anchor->window()->geometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+    show();
+    activateWindow();
+}
+
+QDialog* makeModalDialog(QWidget* parent, const QString& name, const QString& title, int minimumWidth)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setMinimumWidth(minimumWidth);
+    dialog->setWindowModality(Qt::WindowModal);
+    return dialog;
+}
+
+QCoro::Task<int> awaitDialog(QDialog* dialog)
+{
+    DialogWaiter waiter(dialog);
+    co_return co_await qCoro(&waiter, &DialogWaiter::done);
+}
+
+QPushButton* dialogButton(const QString& text, const QString& name, bool primary)
+{
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setMinimumHeight(40);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setProperty("dialog", true);
+    if (!primary)
+        button->setProperty("variant", QStringLiteral("outlined"));
+    return button;
+}
+
+QCoro::Task<bool> confirm(QWidget* parent, Confirmation question)
+{
+    QPointer<QDialog> dialog = makeModalDialog(parent, question.name, question.title);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(24, 20, 24, 18);
+    col->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(10);
+    if (question.glyph)
+        head->addWidget(Kit::icon(question.glyph, 26, question.destructive ? Tone::Danger : Tone::Primary));
+    head->addWidget(Kit::label(question.title, AppTheme::titleLarge(), Tone::Title), 1);
+    col->addLayout(head);
+    QLabel* message = Kit::label(question.message, AppTheme::bodyLarge(), Tone::Body);
+    message->setObjectName(QStringLiteral("confirmMessage"));
+    message->setWordWrap(true);
+    col->addWidget(message);
+    if (question.detail)
+        col->addWidget(question.detail);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton* no = dialogButton(question.cancelText, QStringLiteral("confirmNo"), false);
+    QPushButton* yes = dialogButton(question.actionText, QStringLiteral("confirmYes"), true);
+    if (question.destructive)
+        yes->setProperty("variant", QStringLiteral("danger"));
+    no->setAutoDefault(false);
+    yes->setDefault(true);
+    actions->addWidget(no);
+    actions->addWidget(yes);
+    col->addLayout(actions);
+    QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    yes->setFocus(Qt::OtherFocusReason);
+    const int result = co_await awaitDialog(dialog);
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+#include "dialogs.moc"

@@ -1,0 +1,107 @@
+#include "widgets/info_widgets.h"
+
+#include "widgets/kit.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+KpiCard::KpiCard(const QString& name, char32_t glyph, const QString& caption, Tone accent, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(name);
+    setProperty("variant", QStringLiteral("card"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(Kit::label(caption, AppTheme::font(AppTheme::bodySmallSize, QFont::DemiBold), Tone::Secondary), 1);
+    head->addWidget(Kit::icon(glyph, 20, accent));
+    col->addLayout(head);
+    m_value = Kit::label(QString(), AppTheme::headlineMedium(), Tone::Title);
+    m_value->setObjectName(QStringLiteral("kpiValue"));
+    col->addWidget(m_value);
+    m_detail = Kit::label(QString(), AppTheme::font(AppTheme::bodySmallSize), Tone::Hint);
+    m_detail->setObjectName(QStringLiteral("kpiDetail"));
+    m_detail->hide();
+    col->addWidget(m_detail);
+}
+
+void KpiCard::setValue(const QString& value) { m_value->setText(value); }
+
+void KpiCard::setDetail(const QString& detail)
+{
+    m_detail->setText(detail);
+    m_detail->setVisible(!detail.isEmpty());
+}
+
+QString KpiCard::value() const { return m_value->text(); }
+
+StatusBadge::StatusBadge(const QString& text, State state, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(AppTheme::font(AppTheme::labelSmallSize, QFont::Bold));
+    setAlignment(Qt::AlignCenter);
+    setProperty("variant", QStringLiteral("badge"));
+    m_state = State::Info;  // differs from any start, so setState applies
+    setState(state);
+}
+
+void StatusBadge::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    const char* names[] = {"neutral", "positive", "negative", "warning", "info"};
+    Kit::setStyleProperty(this, "state", QString::fromLatin1(names[int(state)]));
+}
+
+Avatar::Avatar(int diameter, int fontPixelSize, QWidget* parent)
+    : QLabel(parent), m_diameter(diameter), m_fontPixelSize(fontPixelSize)
+{
+    setTextFormat(Qt::PlainText);
+    setText(QStringLiteral("?"));
+    setFixedSize(diameter, diameter);
+}
+
+QString Avatar::initialsOf(const QString& name)
+{
+    QString out;
+    const QStringList words = name.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        // The first letter or digit of the word; punctuation alone does not count.
+        for (const QChar c : word)
+            if (c.isLetterOrNumber()) {
+                out += c.toUpper();
+                break;
+            }
+        if (out.size() == 2)
+            break;
+    }
+    return out.isEmpty() ? QStringLiteral("?") : out;
+}
+
+void Avatar::setName(const QString& name)
+{
+    setText(initialsOf(name));
+}
+
+void Avatar::setInitials(const QString& initials)
+{
+    setText(initials.isEmpty() ? QStringLiteral("?") : initials);
+}
+
+QSize Avatar::sizeHint() const { return QSize(m_diameter, m_diameter); }
+
+void Avatar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppTheme::color(AppTheme::primary));
+    painter.drawEllipse(rect());
+    painter.setPen(AppTheme::color(AppTheme::onPrimary));
+    painter.setFont(AppTheme::font(m_fontPixelSize, QFont::Bold));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
