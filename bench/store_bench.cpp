@@ -213,7 +213,7 @@ void EncodeProducts(benchmark::State& state)
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         for (const Producto& p : all)
             array.push_back(p.toJson());
-        const std::string text = array.dump();
+        const std::string text = wire::dump(array);
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }

@@ -142,7 +142,7 @@ QCoro::Task<void> baseline(QNetworkAccessManager& nam, QUrl url, const std::vect
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         request.setRawHeader("Authorization", "Bearer token");
         request.setRawHeader("X-Tenant-Id", "tienda");
-        QNetworkReply* reply = co_await nam.post(request, QByteArray::fromStdString(body.dump()));
+        QNetworkReply* reply = co_await nam.post(request, QByteArray::fromStdString(wire::dump(body)));
         const QByteArray answer = reply->readAll();
         reply->deleteLater();
         if (answer != "{}")

@@ -158,7 +158,7 @@ QString SalesCheckout::itemsJson(const std::vector<CartItem>& cart)
         item["cantidad"] = line.cantidad;
         items.push_back(std::move(item));
     }
-    return QString::fromStdString(items.dump());
+    return QString::fromStdString(wire::dump(items));
 }
 
 QuantityMap SalesCheckout::quantities(const std::vector<CartItem>& cart)

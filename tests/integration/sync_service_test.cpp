@@ -158,10 +158,10 @@ private Q_SLOTS:
         }
         const Producto stored = *db().getProductoByUuid(QStringLiteral("p1"));
         QCOMPARE(requests[0].body, QByteArray("{\"tenant_id\":\"tienda\",\"productos\":[") +
-                                       QByteArray::fromStdString(stored.toJson().dump()) + "]}");
+                                       QByteArray::fromStdString(wire::dump(stored.toJson())) + "]}");
         QCOMPARE(requests[1].body, QByteArray("{\"tenant_id\":\"tienda\",\"ids\":[\"p2\"]}"));
         QCOMPARE(requests[2].body, QByteArray("{\"tenant_id\":\"tienda\",\"ventas\":[") +
-                                       QByteArray::fromStdString(v.toJson().dump()) + "]}");
+                                       QByteArray::fromStdString(wire::dump(v.toJson())) + "]}");
         QVERIFY(requests[2].body.contains("\"fecha_venta\":\"2025-03-07T14:05:09.120\""));
 
         QVERIFY(db().getUnsyncedProductos().empty());
