@@ -628,6 +628,15 @@ Query<T>& Query<T>::equalTo(const char* property, StoreValue value)
         m_where += QLatin1String(f.column) + QStringLiteral(" IS NULL");
         return *this;
     }
+    // A bool the row lacks reads as false, so "equal false" also takes the rows without a value.
+    // Both terms search the column's index (SQLite's OR by union of index searches).
+    const bool* flag = std::get_if<bool>(&value);
+    if (flag && !*flag && std::holds_alternative<bool T::*>(f.member)) {
+        m_where += QStringLiteral("(") + QLatin1String(f.column) + QStringLiteral(" = ? OR ") + QLatin1String(f.column) +
+                   QStringLiteral(" IS NULL)");
+        m_values.push_back(std::move(value));
+        return *this;
+    }
     m_where += QLatin1String(f.column) + QStringLiteral(" = ?");
     m_values.push_back(std::move(value));
     return *this;
