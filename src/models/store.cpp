@@ -516,6 +516,7 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
                                    orderedSumFinal, nullptr) != SQLITE_OK)
         store->fail(QStringLiteral("No se pudo preparar el almacén"));
 
+    store->checkFile();
     {
         Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
         if (!st.step() || st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
@@ -532,6 +533,44 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
     }
     store->m_revision = maxRevision;
     return store;
+}
+
+// Before anything is written: the file must be a sound SQLite database that is this program's
+// store (or a new, empty one). Nothing here writes to the file.
+void Store::checkFile()
+{
+    const auto refuse = [&](const QString& why) {
+        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(m_path, why));
+    };
+    const auto refuseFor = [&](int rc, const QString& detail) {
+        const int primary = rc & 0xff;
+        if (primary == SQLITE_NOTADB)
+            refuse(QStringLiteral("el archivo no es una base de datos SQLite (no se modificó)"));
+        if (primary == SQLITE_CORRUPT)
+            refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + detail);
+        refuse(detail);
+    };
+    const auto rows = [&](const char* sql) {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            refuseFor(rc, detail);
+        return out;
+    };
+    const QStringList check = rows("PRAGMA quick_check");
+    if (check != QStringList{QStringLiteral("ok")})
+        refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + check.mid(0, 3).join(QStringLiteral("; ")));
+    const QStringList version = rows("PRAGMA user_version");
+    const QStringList tables = rows("SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    if (version.value(0).toInt() == 0 && !tables.isEmpty())
+        refuse(QStringLiteral("el archivo no es un almacén de este programa (no se modificó)"));
 }
 
 void Store::migrate()

@@ -145,6 +145,7 @@ public:
 
 private:
     Store(sqlite3* db, QString path);
+    void checkFile();
     void migrate();
 
     sqlite3* m_db = nullptr;
