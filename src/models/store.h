@@ -136,6 +136,7 @@ public:
     void clearAll();
 
     Statement prepare(const QString& sql);
+    Statement prepare(const std::string& sql);  // the cache's key as it is: no conversion
     void exec(const QString& sql);
     qint64 nextRevision() { return ++m_revision; }
     sqlite3* handle() const { return m_db; }
