@@ -293,6 +293,7 @@ private Q_SLOTS:
         QTest::newRow("random bytes past a valid header") << "garbage body" << "dañado";
         QTest::newRow("store with a damaged page") << "damaged page" << "dañado";
         QTest::newRow("store with a damaged index") << "damaged index" << "dañado";
+        QTest::newRow("damaged page inside, after an unclean end") << "damaged after kill" << "dañado";
         QTest::newRow("another program's database") << "foreign" << "no es un almacén de este programa";
     }
     void foreignOrDamagedFileIsRefused()
@@ -322,12 +323,34 @@ private Q_SLOTS:
                     db().saveProducto(p);
                 }
             });
+            if (kind == QLatin1String("damaged after kill")) {
+                // The files as a killed program leaves them: the log still holds the last sale.
+                db().store().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                Venta v;
+                v.id = QStringLiteral("venta-final");
+                v.fechaVenta = Timestamp(1000);
+                db().saveVenta(v);
+                QVERIFY(QFile::copy(file, file + QStringLiteral(".kill")));
+                QVERIFY(QFile::copy(file + QStringLiteral("-wal"), file + QStringLiteral("-wal.kill")));
+            }
             DatabaseService::resetForTest();
+            if (kind == QLatin1String("damaged after kill")) {
+                QVERIFY(QFile::remove(file));
+                QFile::remove(file + QStringLiteral("-wal"));
+                QFile::remove(file + QStringLiteral("-shm"));
+                QVERIFY(QFile::rename(file + QStringLiteral(".kill"), file));
+                QVERIFY(QFile::rename(file + QStringLiteral("-wal.kill"), file + QStringLiteral("-wal")));
+                QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
+            }
             QFile f(file);
             QVERIFY(f.open(QIODevice::ReadWrite));
             const qint64 size = f.size();
             QVERIFY(size >= 8 * 4096);
-            if (kind == QLatin1String("garbage body")) {
+            if (kind == QLatin1String("damaged after kill")) {
+                // A page in the middle of the file, far from every tree's edges.
+                f.seek((size / 4096 / 2) * 4096);
+                f.write(QByteArray(4096, '\x7f'));
+            } else if (kind == QLatin1String("garbage body")) {
                 f.seek(4096);
                 QByteArray junk(int(size - 4096), '\0');
                 for (int i = 0; i < junk.size(); ++i)
