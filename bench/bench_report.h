@@ -40,7 +40,7 @@ inline Spread spreadOf(std::vector<double> values)
 inline bool reportTarget(const std::string& name, const Spread& s, double limit, const char* unit, bool ok,
                          const std::string& detail = {})
 {
-    std::printf("target %s: %.2f%s (median of %d interleaved rounds, range %.2f%s-%.2f%s%s%s) (limit %.2f%s) %s\n", name.c_str(),
+    std::printf("target %s: %.2f%s (median of %d rounds, range %.2f%s-%.2f%s%s%s) (limit %.2f%s) %s\n", name.c_str(),
                 s.median, unit, s.count, s.low, unit, s.high, unit, detail.empty() ? "" : "; ", detail.c_str(), limit, unit,
                 ok ? "ok" : "MISSED");
     std::fflush(stdout);
