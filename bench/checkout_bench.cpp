@@ -296,16 +296,6 @@ void RawAllProductos(benchmark::State& state)
 
 }  // namespace
 
-// The reads first, on the data set as made; the checkouts then add their sales.
-BENCHMARK(DbLookupBarcode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawLookupBarcode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DbSalesTotalToday)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawSalesTotalToday)->Unit(benchmark::kMicrosecond);
-BENCHMARK(DbAllProductos)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawAllProductos)->Unit(benchmark::kMillisecond);
-BENCHMARK(DbProcessVenta)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawProcessVenta)->Unit(benchmark::kMicrosecond);
-
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -324,15 +314,20 @@ int main(int argc, char** argv)
     check(sqlite3_exec(gRaw, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr), "pragmas");
     sqlite3_busy_timeout(gRaw, 5000);
 
+    // The reads first, on the data set as made; the checkouts then add their sales.
+    registerInterleaved("DbLookupBarcode", DbLookupBarcode, "RawLookupBarcode", RawLookupBarcode, benchmark::kMicrosecond);
+    registerInterleaved("DbSalesTotalToday", DbSalesTotalToday, "RawSalesTotalToday", RawSalesTotalToday, benchmark::kMicrosecond);
+    registerInterleaved("DbAllProductos", DbAllProductos, "RawAllProductos", RawAllProductos, benchmark::kMillisecond);
+    registerInterleaved("DbProcessVenta", DbProcessVenta, "RawProcessVenta", RawProcessVenta, benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reportRatio("processVenta/raw", reporter.ratio("DbProcessVenta", "RawProcessVenta"), 1.5);
-    reportRatio("getProductoByCodigoBarras/raw", reporter.ratio("DbLookupBarcode", "RawLookupBarcode"), 1.5);
-    reportRatio("getSalesTotalToday/raw", reporter.ratio("DbSalesTotalToday", "RawSalesTotalToday"), 1.5);
-    reportRatio("getAllProductos/raw", reporter.ratio("DbAllProductos", "RawAllProductos"), 1.5);
+    bool ok = reporter.reportRatio("processVenta/raw", "DbProcessVenta", "RawProcessVenta", 1.5);
+    ok &= reporter.reportRatio("getProductoByCodigoBarras/raw", "DbLookupBarcode", "RawLookupBarcode", 1.5);
+    ok &= reporter.reportRatio("getSalesTotalToday/raw", "DbSalesTotalToday", "RawSalesTotalToday", 1.5);
+    ok &= reporter.reportRatio("getAllProductos/raw", "DbAllProductos", "RawAllProductos", 1.5);
     sqlite3_close_v2(gRaw);
     DatabaseService::resetForTest();
     benchmark::Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

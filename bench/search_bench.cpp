@@ -123,10 +123,11 @@ int main(int argc, char** argv)
     gView.widgetsBefore = widgetCount(*gView.view);
 
     for (const Query& q : kQueries) {
-        benchmark::RegisterBenchmark((std::string("ModelFilter/") + q.label).c_str(), ModelFilter, q.text)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("BaselineContains/") + q.label).c_str(), BaselineContains, q.text)
-            ->Unit(benchmark::kMicrosecond);
+        const char* text = q.text;
+        registerInterleaved(
+            std::string("ModelFilter/") + q.label, [text](benchmark::State& state) { ModelFilter(state, text); },
+            std::string("BaselineContains/") + q.label, [text](benchmark::State& state) { BaselineContains(state, text); },
+            benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("SearchAndView", SearchAndView)->Unit(benchmark::kMicrosecond);
 
@@ -136,9 +137,8 @@ int main(int argc, char** argv)
 
     bool ok = true;
     for (const Query& q : kQueries)
-        ok &= reportRatio(std::string("search filter/baseline (") + q.label + ", \"" + q.text + "\")",
-                          reporter.ratio(std::string("ModelFilter/") + q.label, std::string("BaselineContains/") + q.label),
-                          1.5);
+        ok &= reporter.reportRatio(std::string("search filter/baseline (") + q.label + ", \"" + q.text + "\")",
+                                   std::string("ModelFilter/") + q.label, std::string("BaselineContains/") + q.label, 1.5);
     const int added = gView.widgetsAfter - gView.widgetsBefore;
     std::printf("target result list widgets added by searches over %d products: %d (limit 0) %s\n", kProducts, added,
                 added <= 0 ? "ok" : "MISSED");

@@ -1,6 +1,7 @@
 // From the start of the program to the first painted main layout (nine pages, a store of
 // 50,000 products and 200,000 sales), without the fixed pauses of the start-up sequence,
 // beside an empty window shown by the same binary; and the resident memory once idle.
+#include "bench_report.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/preferences.h"
@@ -28,7 +29,7 @@
 namespace {
 constexpr int kProducts = 50000;
 constexpr int kSales = 200000;
-constexpr int kRuns = 5;
+constexpr int kRuns = kRounds;
 constexpr double kLimitMs = 150;
 constexpr double kLimitMb = 150;
 
@@ -168,13 +169,19 @@ int main(int argc, char* argv[])
     RididiveraDod root(PageServices{idleServices, UpdateChecker::real(), SalesScreenServices::real()});
     root.show();
     waitUntil([&] { return root.mainLayout() != nullptr; });
-    QTimer::singleShot(1000, &app, &QCoreApplication::quit);
-    app.exec();
-    const double rss = residentMb();
+    // Resident memory sampled five times over that second.
+    std::vector<double> rss;
+    for (int i = 0; i < 5; ++i) {
+        QTimer::singleShot(200, &app, &QCoreApplication::quit);
+        app.exec();
+        rss.push_back(residentMb());
+    }
 
-    const double added = median(shell) - median(base);
+    std::vector<double> added;
+    for (int i = 0; i < kRuns; ++i)
+        added.push_back(shell[size_t(i)] - base[size_t(i)]);
     std::printf("shell %.1f ms, baseline %.1f ms (medians of %d; first shell run %.1f ms)\n", median(shell), median(base), kRuns, shell.front());
-    std::printf("target shell/added: %.1f ms (limit %.0f ms) %s\n", added, kLimitMs, added <= kLimitMs ? "ok" : "MISSED");
-    std::printf("target shell/idle rss: %.1f MB (limit %.0f MB) %s\n", rss, kLimitMb, rss <= kLimitMb ? "ok" : "MISSED");
-    return 0;
+    bool ok = reportTarget("shell/added", spreadOf(added), kLimitMs, " ms");
+    ok &= reportTarget("shell/idle rss", spreadOf(rss), kLimitMb, " MB");
+    return ok ? 0 : 1;
 }

@@ -61,7 +61,7 @@ void populate()
 void StorePutProduct(benchmark::State& state)
 {
     auto products = gStore->productos();
-    int i = 0;
+    static int i = 0;  // new records in every round
     for (auto _ : state) {
         Producto p;
         p.id = QStringLiteral("put-store-%1").arg(i);
@@ -81,7 +81,7 @@ void RawPutProduct(benchmark::State& state)
                        "INSERT INTO productos (revision, id, codigo_barras, nombre, precio_dolar, precio_compra, stock_local, sincronizado)"
                        " VALUES (?, ?, ?, ?, ?, ?, ?, 0)",
                        -1, &ins, nullptr);
-    int i = 0;
+    static int i = 0;  // new records in every round
     for (auto _ : state) {
         const QByteArray id = QStringLiteral("put-raw-%1").arg(i).toUtf8();
         const QByteArray code = QStringLiteral("put-raw-code-%1").arg(i++).toUtf8();
@@ -94,9 +94,13 @@ void RawPutProduct(benchmark::State& state)
         sqlite3_bind_double(ins, 5, 2.5);
         sqlite3_bind_double(ins, 6, 1.0);
         sqlite3_bind_int64(ins, 7, 10);
-        sqlite3_step(ins);
+        const int rc = sqlite3_step(ins);
         sqlite3_reset(ins);
         sqlite3_exec(gRaw, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_DONE) {
+            state.SkipWithError(sqlite3_errmsg(gRaw));
+            break;
+        }
     }
     sqlite3_finalize(ins);
 }
@@ -213,7 +217,7 @@ void EncodeProducts(benchmark::State& state)
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         for (const Producto& p : all)
             array.push_back(p.toJson());
-        const std::string text = array.dump();
+        const std::string text = wire::dump(array);
         bytes = text.size();
         benchmark::DoNotOptimize(text);
     }
@@ -223,12 +227,6 @@ void EncodeProducts(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(StorePutProduct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawPutProduct)->Unit(benchmark::kMicrosecond);
-BENCHMARK(StoreLookupBarcode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawLookupBarcode)->Unit(benchmark::kMicrosecond);
-BENCHMARK(StoreDaySales)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawDaySales)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeProducts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
@@ -238,17 +236,20 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     gDir = &dir;
     populate();
+    registerInterleaved("StorePutProduct", StorePutProduct, "RawPutProduct", RawPutProduct, benchmark::kMicrosecond);
+    registerInterleaved("StoreLookupBarcode", StoreLookupBarcode, "RawLookupBarcode", RawLookupBarcode, benchmark::kMicrosecond);
+    registerInterleaved("StoreDaySales", StoreDaySales, "RawDaySales", RawDaySales, benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    bool ok = reportRatio("store put/raw", reporter.ratio("StorePutProduct", "RawPutProduct"), 1.5);
-    ok &= reportRatio("store barcode lookup/raw", reporter.ratio("StoreLookupBarcode", "RawLookupBarcode"), 1.5);
-    ok &= reportRatio("store day range/raw", reporter.ratio("StoreDaySales", "RawDaySales"), 1.5);
+    bool ok = reporter.reportRatio("store put/raw", "StorePutProduct", "RawPutProduct", 1.5);
+    ok &= reporter.reportRatio("store barcode lookup/raw", "StoreLookupBarcode", "RawLookupBarcode", 1.5);
+    ok &= reporter.reportRatio("store day range/raw", "StoreDaySales", "RawDaySales", 1.5);
     const auto enc = reporter.times.find("EncodeProducts/iterations:3");
     if (enc != reporter.times.end())
         std::printf("encode %d products to wire JSON: %.1f ms\n", kProducts, enc->second / 1e6);
     sqlite3_close_v2(gRaw);
     gStore.reset();
     benchmark::Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

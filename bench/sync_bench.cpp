@@ -101,17 +101,12 @@ void seed()
 void markAllPending() { DatabaseService::instance().store().exec(QStringLiteral("UPDATE ventas SET sincronizado = 0")); }
 
 template <typename Fn>
-double medianMs(int runs, Fn fn)
+double elapsedMs(Fn fn)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return double(t.nsecsElapsed()) / 1e6;
 }
 
 template <typename T>
@@ -142,7 +137,7 @@ QCoro::Task<void> baseline(QNetworkAccessManager& nam, QUrl url, const std::vect
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         request.setRawHeader("Authorization", "Bearer token");
         request.setRawHeader("X-Tenant-Id", "tienda");
-        QNetworkReply* reply = co_await nam.post(request, QByteArray::fromStdString(body.dump()));
+        QNetworkReply* reply = co_await nam.post(request, QByteArray::fromStdString(wire::dump(body)));
         const QByteArray answer = reply->readAll();
         reply->deleteLater();
         if (answer != "{}")
@@ -177,26 +172,35 @@ int main(int argc, char** argv)
     wait(baseline(nam, url, sales));  // warm both connections up
     wait(CloudflareSyncService::instance().syncPendingVentas());
 
-    const int runs = 5;
-    worker.bodyBytes = 0;
-    const double baseMs = medianMs(runs, [&] { wait(baseline(nam, url, sales)); });
-    const qint64 baseBytes = worker.bodyBytes / runs;
-    worker.bodyBytes = 0;
-    const double syncMs = medianMs(runs, [&] {
+    // Baseline and push in turn, kRounds times each; the target is the median of the per-round ratios.
+    std::vector<double> base;
+    std::vector<double> push;
+    std::vector<double> ratios;
+    qint64 baseBytes = 0;
+    qint64 syncBytes = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        worker.bodyBytes = 0;
+        base.push_back(elapsedMs([&] { wait(baseline(nam, url, sales)); }));
+        baseBytes = worker.bodyBytes;
         markAllPending();
         CloudflareSyncService::instance().syncStatus.setValue(SyncStatus::Idle);
-        wait(CloudflareSyncService::instance().syncPendingVentas());
-    });
-    const qint64 syncBytes = worker.bodyBytes / runs;
-    if (!DatabaseService::instance().getUnsyncedVentas().empty())
-        qFatal("the push left sales unsynchronised");
+        worker.bodyBytes = 0;
+        push.push_back(elapsedMs([&] { wait(CloudflareSyncService::instance().syncPendingVentas()); }));
+        syncBytes = worker.bodyBytes;
+        if (!DatabaseService::instance().getUnsyncedVentas().empty())
+            qFatal("the push left sales unsynchronised");
+        ratios.push_back(push.back() / base.back());
+    }
 
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("push of %d sales: %.1f ms (%lld body bytes); encode + POST baseline: %.1f ms (%lld body bytes)\n", kSales,
-                syncMs, static_cast<long long>(syncBytes), baseMs, static_cast<long long>(baseBytes));
+    const Spread b = spreadOf(base);
+    const Spread p = spreadOf(push);
+    std::printf("push of %d sales: %.1f ms (range %.1f-%.1f, %lld body bytes); encode + POST baseline: %.1f ms (range %.1f-%.1f, %lld body bytes)\n",
+                kSales, p.median, p.low, p.high, static_cast<long long>(syncBytes), b.median, b.low, b.high,
+                static_cast<long long>(baseBytes));
     std::printf("peak resident memory: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
-    reportRatio("sync push/encode+POST", syncMs / baseMs, 1.5);
+    const bool ok = reportTarget("sync push/encode+POST", spreadOf(ratios), 1.5, "x");
     ConnectivityMonitor::setInstanceForTest(nullptr);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -100,8 +100,6 @@ void RawLibharuPage(benchmark::State& state)
     }
 }
 
-BENCHMARK(TicketBuild)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawLibharuPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -114,10 +112,11 @@ int main(int argc, char** argv)
     Clock::setTimeZoneForTest(QTimeZone("America/Caracas"));
     prepare();
 
+    registerInterleaved("TicketBuild", TicketBuild, "RawLibharuPage", RawLibharuPage, benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reportRatio("ticket/raw-libharu", reporter.ratio("TicketBuild", "RawLibharuPage"), 2.0);
+    const bool ok = reporter.reportRatio("ticket/raw-libharu", "TicketBuild", "RawLibharuPage", 2.0);
     benchmark::Shutdown();
-    return 0;
+    return ok ? 0 : 1;
 }

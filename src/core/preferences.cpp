@@ -94,8 +94,20 @@ void Preferences::sync(const QString& key)
                                statusText(m_settings->status()));
 }
 
+// A QSettings keeps a failed write's status for good: a fresh one on the same file (the two share
+// the file's cache) lets the next write try the disk again.
+void Preferences::retryAfterAccessError()
+{
+    if (m_settings->status() != QSettings::AccessError)
+        return;
+    const QString path = m_settings->fileName();
+    m_settings.reset();
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
 void Preferences::write(const QString& key, const QString& value)
 {
+    retryAfterAccessError();
     const QVariant previous = m_settings->value(key);
     m_settings->setValue(key, value);
     try {
@@ -128,6 +140,7 @@ void Preferences::setBool(const QString& key, bool value)
 
 void Preferences::remove(const QString& key)
 {
+    retryAfterAccessError();
     const QVariant previous = m_settings->value(key);
     m_settings->remove(key);
     try {

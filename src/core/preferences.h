@@ -45,6 +45,7 @@ private:
     std::optional<QString> raw(const QString& key) const;
     void write(const QString& key, const QString& value);
     void sync(const QString& key);
+    void retryAfterAccessError();
 
     std::unique_ptr<QSettings> m_settings;
     std::unique_ptr<SecretProtector> m_protector;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include "models/wire_json.h"  // wire::dump, the one writer of the JSON forms
+
 #include <nlohmann/json.hpp>
 #include <optional>
 

@@ -8,6 +8,7 @@
 #include "models/proveedor.h"
 #include "models/venta.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -280,6 +281,40 @@ QString selectSql()
     return QStringLiteral("SELECT store_id, revision, %1 FROM %2").arg(columnList<T>(), QLatin1String(RecordTable<T>::table));
 }
 
+// The fixed statements of one collection, made once.
+template <typename T>
+struct TableSql {
+    std::string byStoreId;                 // the record's row
+    std::string insert;                    // store_id, revision, then every field
+    std::string deleteByStoreId;
+    std::string markSynced;
+    std::vector<std::string> uniqueLookup;  // per RecordTable<T>::uniques entry
+
+    static const TableSql& get()
+    {
+        static const TableSql sql = [] {
+            const QString table = QLatin1String(RecordTable<T>::table);
+            TableSql t;
+            t.byStoreId = (selectSql<T>() + QStringLiteral(" WHERE store_id = ?")).toStdString();
+            QStringList marks;
+            for (size_t i = 0; i < RecordTable<T>::fields.size(); ++i)
+                marks << QStringLiteral("?");
+            t.insert = QStringLiteral("INSERT INTO %1 (store_id, revision, %2) VALUES (?, ?, %3)")
+                           .arg(table, columnList<T>(), marks.join(QStringLiteral(", ")))
+                           .toStdString();
+            t.deleteByStoreId = QStringLiteral("DELETE FROM %1 WHERE store_id = ?").arg(table).toStdString();
+            t.markSynced = QStringLiteral("UPDATE %1 SET sincronizado = 1 WHERE store_id = ? AND revision = ?").arg(table).toStdString();
+            for (const auto& rule : RecordTable<T>::uniques)
+                for (const auto& f : RecordTable<T>::fields)
+                    if (qstrcmp(f.property, rule.property) == 0)
+                        t.uniqueLookup.push_back(
+                            QStringLiteral("SELECT store_id FROM %1 WHERE %2 = ?").arg(table, QLatin1String(f.column)).toStdString());
+            return t;
+        }();
+        return sql;
+    }
+};
+
 // Binds one field of the record as it is stored: non-finite doubles and absent values as NULL.
 template <typename T>
 void bindField(Statement& st, int index, const T& r, const Field<T>& f)
@@ -516,6 +551,7 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
                                    orderedSumFinal, nullptr) != SQLITE_OK)
         store->fail(QStringLiteral("No se pudo preparar el almacén"));
 
+    store->checkFile();
     {
         Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
         if (!st.step() || st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
@@ -532,6 +568,71 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
     }
     store->m_revision = maxRevision;
     return store;
+}
+
+// Before anything is written: the file must be a sound SQLite database that is this program's
+// store (or a new, empty one). After an unclean end (a write-ahead log left behind) the whole
+// file is checked; otherwise the first and last entries of every table and index are read, which
+// walks each tree's root and edges at the cost of a few page reads. Nothing here writes to the
+// file, and a refused file is closed without a checkpoint.
+void Store::checkFile()
+{
+    const auto refuse = [&](const QString& why) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(m_path, why));
+    };
+    const auto rows = [&](const QString& sql) {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE)
+            return out;
+        if ((rc & 0xff) == SQLITE_NOTADB)
+            refuse(QStringLiteral("el archivo no es una base de datos SQLite (no se modificó)"));
+        if ((rc & 0xff) == SQLITE_CORRUPT)
+            refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + detail);
+        refuse(detail);
+        return out;
+    };
+    const auto quoted = [](const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+
+    const QStringList tables = rows(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
+    const QStringList version = rows(QStringLiteral("PRAGMA user_version"));
+    QStringList ours;
+    for (const QString& t : tables)
+        if (!t.startsWith(QLatin1String("sqlite_")))
+            ours << t;
+    if (version.value(0).toInt() == 0 && !ours.isEmpty())
+        refuse(QStringLiteral("el archivo no es un almacén de este programa (no se modificó)"));
+
+    if (QFileInfo(m_path + QStringLiteral("-wal")).size() > 0) {
+        const QStringList check = rows(QStringLiteral("PRAGMA quick_check"));
+        if (check != QStringList{QStringLiteral("ok")})
+            refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + check.mid(0, 3).join(QStringLiteral("; ")));
+        return;
+    }
+    for (const QString& t : tables)
+        for (const char* order : {"ASC", "DESC"})
+            rows(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid %2 LIMIT 1").arg(quoted(t), QLatin1String(order)));
+    std::vector<std::pair<QString, QString>> indexes;
+    for (const QString& line : rows(QStringLiteral("SELECT name || char(9) || tbl_name FROM sqlite_schema WHERE type = 'index'")))
+        indexes.emplace_back(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1));
+    for (const auto& [index, table] : indexes) {
+        const QString literal = QLatin1Char('\'') + QString(index).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        const QStringList columns = rows(QStringLiteral("SELECT name FROM pragma_index_info(%1)").arg(literal));
+        if (columns.isEmpty())
+            continue;
+        for (const char* order : {"ASC", "DESC"})
+            rows(QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY %1 %4 LIMIT 1")
+                     .arg(quoted(columns.front()), quoted(table), quoted(index), QLatin1String(order)));
+    }
 }
 
 void Store::migrate()
@@ -554,9 +655,10 @@ void Store::migrate()
     });
 }
 
-Statement Store::prepare(const QString& sql)
+Statement Store::prepare(const QString& sql) { return prepare(sql.toStdString()); }
+
+Statement Store::prepare(const std::string& key)
 {
-    const std::string key = sql.toStdString();
     auto it = m_cache.find(key);
     if (it == m_cache.end()) {
         sqlite3_stmt* stmt = nullptr;
@@ -579,12 +681,14 @@ void Store::exec(const QString& sql)
 
 void Store::writeTxn(const std::function<void()>& fn)
 {
+    static const std::string kBegin = "BEGIN IMMEDIATE";
+    static const std::string kCommit = "COMMIT";
     if (m_txnDepth == 0) {
-        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        prepare(kBegin).run();
         ++m_txnDepth;
         try {
             fn();
-            exec(QStringLiteral("COMMIT"));
+            prepare(kCommit).run();
         } catch (...) {
             --m_txnDepth;
             if (!sqlite3_get_autocommit(m_db))
@@ -626,6 +730,15 @@ Query<T>& Query<T>::equalTo(const char* property, StoreValue value)
         m_where += QStringLiteral(" AND ");
     if (std::holds_alternative<std::monostate>(value)) {
         m_where += QLatin1String(f.column) + QStringLiteral(" IS NULL");
+        return *this;
+    }
+    // A bool the row lacks reads as false, so "equal false" also takes the rows without a value.
+    // Both terms search the column's index (SQLite's OR by union of index searches).
+    const bool* flag = std::get_if<bool>(&value);
+    if (flag && !*flag && std::holds_alternative<bool T::*>(f.member)) {
+        m_where += QStringLiteral("(") + QLatin1String(f.column) + QStringLiteral(" = ? OR ") + QLatin1String(f.column) +
+                   QStringLiteral(" IS NULL)");
+        m_values.push_back(std::move(value));
         return *this;
     }
     m_where += QLatin1String(f.column) + QStringLiteral(" = ?");
@@ -733,7 +846,7 @@ double Query<T>::sum(const char* property)
 template <typename T>
 std::optional<T> Collection<T>::get(qint64 storeId)
 {
-    Statement st = m_store.prepare(selectSql<T>() + QStringLiteral(" WHERE store_id = ?"));
+    Statement st = m_store.prepare(TableSql<T>::get().byStoreId);
     st.bind(1, storeId);
     if (st.step())
         return readRecord<T>(st);
@@ -745,13 +858,14 @@ void Collection<T>::putOne(T& record)
 {
     const char* table = RecordTable<T>::table;
     const auto& fields = RecordTable<T>::fields;
+    const TableSql<T>& sqlText = TableSql<T>::get();
     const std::optional<qint64> target = record.storeId;
 
     // For an update: the columns that the stored row already holds exactly as they would be written.
     // Those are not rewritten, so their indexes are left alone.
     std::vector<bool> unchanged;
     if (target) {
-        Statement row = m_store.prepare(selectSql<T>() + QStringLiteral(" WHERE store_id = ?"));
+        Statement row = m_store.prepare(sqlText.byStoreId);
         row.bind(1, *target);
         if (row.step())
             for (size_t i = 0; i < fields.size(); ++i)
@@ -763,14 +877,14 @@ void Collection<T>::putOne(T& record)
     // value the row already holds needs no check: the table's unique index keeps it to this row.
     std::vector<qint64> displaced;
     for (const bool replacing : {true, false}) {
-        for (const auto& rule : RecordTable<T>::uniques) {
+        for (size_t u = 0; u < RecordTable<T>::uniques.size(); ++u) {
+            const auto& rule = RecordTable<T>::uniques[u];
             if (rule.replaces != replacing)
                 continue;
             const auto& f = fieldOf<T>(m_store, rule.property);
             if (update && unchanged[size_t(&f - fields.data())])
                 continue;
-            Statement st = m_store.prepare(QStringLiteral("SELECT store_id FROM %1 WHERE %2 = ?")
-                                               .arg(QLatin1String(table), QLatin1String(f.column)));
+            Statement st = m_store.prepare(sqlText.uniqueLookup[u]);
             st.bind(1, textOf(record, f));
             while (st.step()) {
                 const qint64 other = st.int64(0);
@@ -785,7 +899,7 @@ void Collection<T>::putOne(T& record)
         }
     }
     for (const qint64 other : displaced) {
-        Statement del = m_store.prepare(QStringLiteral("DELETE FROM %1 WHERE store_id = ?").arg(QLatin1String(table)));
+        Statement del = m_store.prepare(sqlText.deleteByStoreId);
         del.bind(1, other);
         del.run();
     }
@@ -805,11 +919,7 @@ void Collection<T>::putOne(T& record)
         st.bind(index, *target);
         st.run();
     } else {
-        QStringList marks;
-        for (size_t i = 0; i < fields.size(); ++i)
-            marks << QStringLiteral("?");
-        Statement st = m_store.prepare(QStringLiteral("INSERT INTO %1 (store_id, revision, %2) VALUES (?, ?, %3)")
-                                           .arg(QLatin1String(table), columnList<T>(), marks.join(QStringLiteral(", "))));
+        Statement st = m_store.prepare(sqlText.insert);
         if (target)
             st.bind(1, *target);
         else
@@ -866,7 +976,7 @@ qint64 Collection<T>::removeAll(const std::vector<qint64>& storeIds)
     qint64 removed = 0;
     m_store.writeTxn([&] {
         for (const qint64 id : storeIds) {
-            Statement st = m_store.prepare(QStringLiteral("DELETE FROM %1 WHERE store_id = ?").arg(QLatin1String(RecordTable<T>::table)));
+            Statement st = m_store.prepare(TableSql<T>::get().deleteByStoreId);
             st.bind(1, id);
             st.run();
             removed += sqlite3_changes(m_store.handle());
@@ -898,8 +1008,7 @@ bool Collection<T>::markSynced(qint64 storeId, qint64 revision)
 {
     bool marked = false;
     m_store.writeTxn([&] {
-        Statement st = m_store.prepare(
-            QStringLiteral("UPDATE %1 SET sincronizado = 1 WHERE store_id = ? AND revision = ?").arg(QLatin1String(RecordTable<T>::table)));
+        Statement st = m_store.prepare(TableSql<T>::get().markSynced);
         st.bind(1, storeId);
         st.bind(2, revision);
         st.run();

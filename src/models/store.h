@@ -136,6 +136,7 @@ public:
     void clearAll();
 
     Statement prepare(const QString& sql);
+    Statement prepare(const std::string& sql);  // the cache's key as it is: no conversion
     void exec(const QString& sql);
     qint64 nextRevision() { return ++m_revision; }
     sqlite3* handle() const { return m_db; }
@@ -145,6 +146,7 @@ public:
 
 private:
     Store(sqlite3* db, QString path);
+    void checkFile();
     void migrate();
 
     sqlite3* m_db = nullptr;

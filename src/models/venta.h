@@ -3,6 +3,8 @@
 #include "core/timestamp.h"
 
 #include <QString>
+#include "models/wire_json.h"  // wire::dump, the one writer of the JSON forms
+
 #include <nlohmann/json.hpp>
 #include <optional>
 

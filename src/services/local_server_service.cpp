@@ -56,7 +56,7 @@ QByteArray errorBody(const QString& message)
 {
     ordered_json o;
     o["error"] = message.toStdString();
-    return QByteArray::fromStdString(o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return QByteArray::fromStdString(wire::dump(o, nlohmann::json::error_handler_t::replace));
 }
 
 QHttpServerResponse jsonReply(QByteArray body, Status status = Status::Ok)
@@ -86,7 +86,7 @@ QHttpServerResponse health(const QString& serverIp)
     ordered_json o;
     o["status"] = "online";
     o["server_ip"] = serverIp.toStdString();
-    return jsonReply(QByteArray::fromStdString(o.dump()));
+    return jsonReply(QByteArray::fromStdString(wire::dump(o)));
 }
 
 QHttpServerResponse productoByCodigo(const QHttpServerRequest& request, const QByteArray& key)
@@ -136,7 +136,7 @@ QHttpServerResponse recibirVenta(const QHttpServerRequest& request, const QByteA
         ordered_json reply;
         reply["success"] = true;
         reply["id"] = venta.id.toStdString();
-        return jsonReply(QByteArray::fromStdString(reply.dump()));
+        return jsonReply(QByteArray::fromStdString(wire::dump(reply)));
     } catch (const std::exception& e) {
         const QString text = errorText(e);
         logLine(kPrefix + QStringLiteral("Error procesando venta: ") + text);

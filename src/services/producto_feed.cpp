@@ -1,6 +1,8 @@
 #include "services/producto_feed.h"
 
 #include <cmath>
+#include "models/wire_json.h"
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -55,12 +57,13 @@ void appendText(QByteArray& out, const QString& value)
     out.append('"');
 }
 
-// Shortest round-trip form with the library's own formatter (12.0 stays "12.0").
+// The wire's one number writer (models/wire_json.h).
 void appendNumber(QByteArray& out, double value)
 {
-    char buffer[64];
-    const char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, end - buffer);
+    thread_local std::string text;
+    text.clear();
+    wire::appendNumber(text, value);
+    out.append(text.data(), qsizetype(text.size()));
 }
 
 }  // namespace

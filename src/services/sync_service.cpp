@@ -103,7 +103,7 @@ QCoro::Task<StepResult> sendInBatches(QString path, const char* key, std::vector
         request.headers = {{"Content-Type", "application/json"},
                            {"Authorization", "Bearer " + creds.token.toUtf8()},
                            {"X-Tenant-Id", creds.tenant.toUtf8()}};
-        request.body = QByteArray::fromStdString(body.dump());
+        request.body = QByteArray::fromStdString(wire::dump(body));
         request.carriesCredentials = true;
         request.followRedirects = false;
         request.connectTimeout = requestTimeout();

@@ -59,7 +59,7 @@ int runWriter(const QString& folder)
         v.fechaVenta = Timestamp::now();
         v.totalDolar = 10.0;
         v.tasaBcvUsada = 36.12;
-        v.itemsJson = QString::fromStdString(items.dump());
+        v.itemsJson = QString::fromStdString(wire::dump(items));
         Cliente c;
         c.id = newUuid();
         c.cedulaRif = QStringLiteral("V-%1").arg(rng.bounded(1000));

@@ -856,10 +856,10 @@ private Q_SLOTS:
             QVERIFY(p.storeRevision > revision);
             QCOMPARE(db().store().productos().get(*p.storeId)->storeRevision, p.storeRevision);
         } else if (situation == QLatin1String("null column")) {
-            // As a row written before the column existed: reads false, but is not found as unsynchronised.
+            // As a row written before the column existed: reads false and is found as unsynchronised.
             db().store().exec(QStringLiteral("UPDATE productos SET sincronizado = NULL WHERE id = 'prod-a'"));
             db().markProductoAsSynced(QStringLiteral("prod-b"));
-            QCOMPARE(ids(db().getUnsyncedProductos()), QStringList{});
+            QCOMPARE(ids(db().getUnsyncedProductos()), QStringList{"prod-a"});
             Producto back = *db().getProductoByUuid(QStringLiteral("prod-a"));
             QVERIFY(!back.sincronizado);
             db().saveProducto(back);
@@ -1109,10 +1109,17 @@ private Q_SLOTS:
             details << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
         sqlite3_finalize(plan);
         const QString text = details.join(QStringLiteral(" | "));
-        QVERIFY2(details.size() >= 1 && details.front().startsWith(QStringLiteral("SEARCH ")) &&
-                     (details.front().contains(QStringLiteral("USING INDEX ") + index + QLatin1Char(' ')) ||
-                      details.front().contains(QStringLiteral("USING COVERING INDEX ") + index + QLatin1Char(' '))),
-                 qPrintable(statements.front() + QStringLiteral(" -> ") + text));
+        // Either one index search, or an OR of index searches on the same index (each table access a search).
+        QStringList accesses = details;
+        if (!accesses.isEmpty() && accesses.front() == QLatin1String("MULTI-INDEX OR"))
+            accesses.removeFirst();
+        accesses.removeIf([](const QString& d) { return d.startsWith(QStringLiteral("INDEX ")) || d.startsWith(QStringLiteral("USE TEMP B-TREE")); });
+        QVERIFY2(!accesses.isEmpty(), qPrintable(statements.front() + QStringLiteral(" -> ") + text));
+        for (const QString& access : accesses)
+            QVERIFY2(access.startsWith(QStringLiteral("SEARCH ")) &&
+                         (access.contains(QStringLiteral("USING INDEX ") + index + QLatin1Char(' ')) ||
+                          access.contains(QStringLiteral("USING COVERING INDEX ") + index + QLatin1Char(' '))),
+                     qPrintable(statements.front() + QStringLiteral(" -> ") + text));
     }
 };
 

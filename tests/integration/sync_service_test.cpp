@@ -158,10 +158,10 @@ private Q_SLOTS:
         }
         const Producto stored = *db().getProductoByUuid(QStringLiteral("p1"));
         QCOMPARE(requests[0].body, QByteArray("{\"tenant_id\":\"tienda\",\"productos\":[") +
-                                       QByteArray::fromStdString(stored.toJson().dump()) + "]}");
+                                       QByteArray::fromStdString(wire::dump(stored.toJson())) + "]}");
         QCOMPARE(requests[1].body, QByteArray("{\"tenant_id\":\"tienda\",\"ids\":[\"p2\"]}"));
         QCOMPARE(requests[2].body, QByteArray("{\"tenant_id\":\"tienda\",\"ventas\":[") +
-                                       QByteArray::fromStdString(v.toJson().dump()) + "]}");
+                                       QByteArray::fromStdString(wire::dump(v.toJson())) + "]}");
         QVERIFY(requests[2].body.contains("\"fecha_venta\":\"2025-03-07T14:05:09.120\""));
 
         QVERIFY(db().getUnsyncedProductos().empty());
@@ -172,6 +172,44 @@ private Q_SLOTS:
         QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1/1 ventas sincronizadas.")));
         QVERIFY(!log.contains(QStringLiteral("SECRETO")));
         QCOMPARE(sync().syncStatus.value(), SyncStatus::Success);
+    }
+
+    // Rows stored before the flag existed read as unsynchronised: they are counted, pushed and marked.
+    void rowsWithoutFlagArePushed_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("producto") << "productos" << "/api/productos/batch" << QByteArray("\"id\":\"p1\"");
+        QTest::newRow("deletion marker") << "producto_eliminados" << "/api/productos/delete-batch" << QByteArray("[\"p2\"]");
+        QTest::newRow("venta") << "ventas" << "/api/ventas/batch" << QByteArray("\"id\":\"v1\"");
+    }
+    void rowsWithoutFlagArePushed()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, sent);
+        Producto p = product(QStringLiteral("p1"));
+        db().saveProducto(p);
+        Producto gone = product(QStringLiteral("p2"));
+        db().saveProducto(gone);
+        db().deleteProducto(*gone.storeId);
+        Venta v = sale(QStringLiteral("v1"));
+        db().saveVenta(v);
+        run();
+        QCOMPARE(m_stub->requestCount(), 3);
+        QVERIFY(db().getUnsyncedProductos().empty() && db().getUnsyncedProductoEliminados().empty() && db().getUnsyncedVentas().empty());
+
+        db().store().exec(QStringLiteral("UPDATE %1 SET sincronizado = NULL").arg(table));
+        awaitTask(sync().updatePendingCount());
+        QCOMPARE(sync().pendingCount.value(), table == QLatin1String("ventas") ? 1 : 0);
+        run();
+        const auto requests = m_stub->requests();
+        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests.back().path, path);
+        QVERIFY2(requests.back().body.contains(sent), requests.back().body.constData());
+        QVERIFY(db().getUnsyncedProductos().empty() && db().getUnsyncedProductoEliminados().empty() && db().getUnsyncedVentas().empty());
+        QCOMPARE(sync().pendingCount.value(), 0);
     }
 
     void failedIdsLeaveThoseUnsynchronised()

@@ -12,6 +12,7 @@
 #include "services/print_service.h"
 #include "services/sync_service.h"
 #include "support/await_task.h"
+#include "support/faulty_vfs.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
@@ -202,6 +203,7 @@ struct Fixture {
 class CheckoutTest : public QObject {
     Q_OBJECT
 
+    FaultyVfs m_disk;  // every store of the test goes through it; armed only where a row says so
     std::unique_ptr<Fixture> f;
 
 private Q_SLOTS:
@@ -210,7 +212,11 @@ private Q_SLOTS:
         DatabaseService::resetForTest();
         f = std::make_unique<Fixture>();
     }
-    void cleanup() { f.reset(); }
+    void cleanup()
+    {
+        m_disk.clear();
+        f.reset();
+    }
 
     // ---- Stops before the confirmation ----
 
@@ -408,6 +414,7 @@ private Q_SLOTS:
         QTest::newRow("product deleted") << "deleted" << "Error al guardar la venta: Bad state: Producto no encontrado: p-7593";
         QTest::newRow("stock sold elsewhere") << "lowered"
                                               << "Error al guardar la venta: Bad state: Stock insuficiente para Malta Polar. Disponible: 1.";
+        QTest::newRow("disk full") << "disk full" << "Error al guardar la venta: Error del almacén: database or disk is full";
     }
     void refusalAfterConfirmation()
     {
@@ -423,6 +430,8 @@ private Q_SLOTS:
         QTRY_VERIFY(f->confirmation());
         if (meanwhile == QLatin1String("deleted")) {
             DatabaseService::instance().deleteProducto(*f->stored[QStringLiteral("7593")].storeId);
+        } else if (meanwhile == QLatin1String("disk full")) {
+            m_disk.arm(FaultyVfs::Fault::DiskFull, 0);
         } else {
             Producto p = *DatabaseService::instance().getProductoByUuid(QStringLiteral("p-7593"));
             p.stockLocal = 1;
@@ -436,6 +445,7 @@ private Q_SLOTS:
         QVERIFY(DatabaseService::instance().getAllClientes().empty());
         QCOMPARE(f->stockInStore(QStringLiteral("p-7591")), qint64(50));
         QCOMPARE(f->counter(), 11);
+        m_disk.clear();
         // Cart, payment and buyer stay; the next sale skips the number.
         QCOMPARE(f->model().cart().size(), size_t(2));
         QCOMPARE(f->model().pagoMovilText(), QStringLiteral("860.00"));

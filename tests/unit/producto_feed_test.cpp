@@ -20,7 +20,7 @@ Producto product(const QString& name, double price, double cost, qint64 stock, c
     return p;
 }
 
-QByteArray reference(const Producto& p) { return QByteArray::fromStdString(p.toJson().dump()); }
+QByteArray reference(const Producto& p) { return QByteArray::fromStdString(wire::dump(p.toJson())); }
 
 }  // namespace
 

@@ -7,6 +7,11 @@
 
 #include <QTest>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 
 using nlohmann::json;
 
@@ -36,7 +41,7 @@ Venta fullSale()
 
 json saleJson()
 {
-    return json::parse(fullSale().toJson().dump());
+    return json::parse(wire::dump(fullSale().toJson()));
 }
 
 }  // namespace
@@ -47,6 +52,111 @@ class WireJsonTest : public QObject {
 private Q_SLOTS:
     void init() { Clock::setTimeZoneForTest(QTimeZone("America/Caracas")); }
     void cleanup() { Clock::resetForTest(); }
+
+    // The one number writer: shortest round-trip digits in JavaScript's layout, ".0" on whole
+    // numbers written in plain digits.
+    void numberGoldens_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("12.0") << 12.0 << "12.0";
+        QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << "0.30000000000000004";
+        QTest::newRow("-0.0") << -0.0 << "-0.0";
+        QTest::newRow("0.0") << 0.0 << "0.0";
+        QTest::newRow("1e15") << 1e15 << "1000000000000000.0";
+        QTest::newRow("1e20") << 1e20 << "100000000000000000000.0";
+        QTest::newRow("123456789012345680000") << 123456789012345680000.0 << "123456789012345680000.0";
+        QTest::newRow("1e21") << 1e21 << "1e+21";
+        QTest::newRow("-1.5e300") << -1.5e300 << "-1.5e+300";
+        QTest::newRow("1e-5") << 1e-5 << "0.00001";
+        QTest::newRow("1e-6") << 1e-6 << "0.000001";
+        QTest::newRow("1.25e-6") << 1.25e-6 << "0.00000125";
+        QTest::newRow("1e-7") << 1e-7 << "1e-7";
+        QTest::newRow("-1.5e-7") << -1.5e-7 << "-1.5e-7";
+        QTest::newRow("5e-324") << 5e-324 << "5e-324";
+        QTest::newRow("max") << std::numeric_limits<double>::max() << "1.7976931348623157e+308";
+        QTest::newRow("117.5 * 36.12") << 117.5 * 36.12 << "4244.099999999999";
+        QTest::newRow("4244.1") << 4244.1 << "4244.1";
+        QTest::newRow("-2.5") << -2.5 << "-2.5";
+        QTest::newRow("2^53") << 9007199254740992.0 << "9007199254740992.0";
+        QTest::newRow("1/3") << 1.0 / 3.0 << "0.3333333333333333";
+    }
+    void numberGoldens()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(wire::numberText(value)), text);
+        nlohmann::ordered_json o = nlohmann::ordered_json::object();
+        o["n"] = value;
+        o["list"] = nlohmann::ordered_json::array({value, 1, "t"});
+        QCOMPARE(QString::fromStdString(wire::dump(o)), QStringLiteral("{\"n\":%1,\"list\":[%1,1,\"t\"]}").arg(text));
+        QCOMPARE(std::strtod(text.toLatin1().constData(), nullptr), value);
+    }
+
+    void numberRefusesNonFinite()
+    {
+        QVERIFY_THROWS_EXCEPTION(EncodingError, wire::numberText(std::nan("")));
+        QVERIFY_THROWS_EXCEPTION(EncodingError, wire::dump(nlohmann::ordered_json::array({HUGE_VAL})));
+    }
+
+    // 100,000 random doubles (random bit patterns and amount-like products): each text reads back
+    // as the same double, both with strtod and with the JSON reader, and no text with one
+    // significant digit fewer does (checked with printf's own rounding, not with to_chars).
+    void randomNumbersRoundTripShortest()
+    {
+        std::mt19937_64 rng(20251215);
+        int checked = 0;
+        for (int i = 0; checked < 100000; ++i) {
+            double value;
+            if (i % 2 == 0) {
+                const std::uint64_t bits = rng();
+                std::memcpy(&value, &bits, sizeof value);
+                if (!std::isfinite(value))
+                    continue;
+            } else {
+                value = double(rng() % 100000) / 100.0 * (double(rng() % 10000) / 100.0);
+            }
+            ++checked;
+            const std::string text = wire::numberText(value);
+            const double back = std::strtod(text.c_str(), nullptr);
+            QVERIFY2(back == value && std::signbit(back) == std::signbit(value), text.c_str());
+            QVERIFY2(json::parse(text).get<double>() == value, text.c_str());
+            // Significant digits of the text.
+            const std::string mantissa = text.substr(0, text.find('e'));
+            std::string digits;
+            for (const char c : mantissa)
+                if (c >= '0' && c <= '9')
+                    digits += c;
+            const bool plainWhole = text.find('e') == std::string::npos && text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0;
+            if (plainWhole)
+                digits.erase(digits.size() - 1);  // the ".0" appended
+            digits.erase(0, digits.find_first_not_of('0'));
+            while (digits.size() > 1 && digits.back() == '0')
+                digits.pop_back();
+            const int significant = std::max<int>(1, int(digits.size()));
+            QVERIFY2(significant <= 17, text.c_str());
+            if (significant > 1) {
+                char shorter[64];
+                std::snprintf(shorter, sizeof shorter, "%.*e", significant - 2, value);
+                QVERIFY2(std::strtod(shorter, nullptr) != value, (text + " vs " + shorter).c_str());
+            }
+        }
+    }
+
+    void dumpKeepsTheLibrarysTextRules()
+    {
+        nlohmann::ordered_json o = nlohmann::ordered_json::object();
+        o["z"] = "Caf\xc3\xa9 \"x\" \\ \n\x01";
+        o["a"] = nlohmann::ordered_json::array({true, false, nullptr, -3, std::uint64_t(18446744073709551615ULL), 2.0});
+        o["nested"] = nlohmann::ordered_json::object({{"k", nlohmann::ordered_json::array()}, {"o", nlohmann::ordered_json::object()}});
+        QCOMPARE(QByteArray::fromStdString(wire::dump(o)),
+                 QByteArray("{\"z\":\"Caf\xc3\xa9 \\\"x\\\" \\\\ \\n\\u0001\",\"a\":[true,false,null,-3,18446744073709551615,2.0],"
+                            "\"nested\":{\"k\":[],\"o\":{}}}"));
+        nlohmann::ordered_json bad = nlohmann::ordered_json::object();
+        bad["e"] = "a\xff";
+        QVERIFY_THROWS_EXCEPTION(nlohmann::json::type_error, wire::dump(bad));
+        QCOMPARE(QByteArray::fromStdString(wire::dump(bad, nlohmann::json::error_handler_t::replace)), QByteArray("{\"e\":\"a\xef\xbf\xbd\"}"));
+    }
 
     void productGolden()
     {
@@ -59,14 +169,14 @@ private Q_SLOTS:
         p.precioCompra = 0.1;
         p.stockLocal = -3;
         p.sincronizado = true;
-        QCOMPARE(QByteArray::fromStdString(p.toJson().dump()),
+        QCOMPARE(QByteArray::fromStdString(wire::dump(p.toJson())),
                  QByteArray("{\"id\":\"a1\",\"codigo_barras\":\"7591001002019\",\"nombre\":\"Caf\xc3\xa9 \\\"Fama\\\" \\\\ 250g\\n\xc3\xa9\","
                             "\"precio_dolar\":12.0,\"precio_compra\":0.1,\"stock_local\":-3}"));
     }
 
     void saleGolden()
     {
-        QCOMPARE(QByteArray::fromStdString(fullSale().toJson().dump()),
+        QCOMPARE(QByteArray::fromStdString(wire::dump(fullSale().toJson())),
                  QByteArray("{\"id\":\"0f8e2b1c-7d4a-4e3f-9a21-5b6c7d8e9f00\",\"total_dolar\":12.0,"
                             "\"fecha_venta\":\"2025-03-07T14:05:09.123456\",\"sincronizado\":false,"
                             "\"pago_efectivo_dolar\":10.5,\"pago_mobile_bs\":54.18,\"vuelto_bs\":0.1,\"tasa_bcv_usada\":36.12,"
@@ -82,7 +192,7 @@ private Q_SLOTS:
         Venta v;
         v.id = QStringLiteral("x");
         v.fechaVenta = Timestamp::fromLocal(QDate(2025, 1, 2), 3, 4, 5);
-        QCOMPARE(QByteArray::fromStdString(v.toJson().dump()),
+        QCOMPARE(QByteArray::fromStdString(wire::dump(v.toJson())),
                  QByteArray("{\"id\":\"x\",\"total_dolar\":0.0,\"fecha_venta\":\"2025-01-02T03:04:05.000\",\"sincronizado\":false,"
                             "\"pago_efectivo_dolar\":0.0,\"pago_mobile_bs\":0.0,\"vuelto_bs\":0.0,\"tasa_bcv_usada\":0.0,"
                             "\"buyer_name\":null,\"buyer_rif\":null,\"nro_factura\":null,\"items_json\":null,"
@@ -97,7 +207,7 @@ private Q_SLOTS:
         c.nombre = QStringLiteral("Ana");
         c.direccion = QStringLiteral("Calle 1");
         c.fechaRegistro = Timestamp::fromLocal(QDate(2025, 1, 2), 3, 4, 5, 6000);
-        QCOMPARE(QByteArray::fromStdString(c.toJson().dump()),
+        QCOMPARE(QByteArray::fromStdString(wire::dump(c.toJson())),
                  QByteArray("{\"id\":\"c1\",\"cedula_rif\":\"V-1\",\"nombre\":\"Ana\",\"telefono\":null,"
                             "\"direccion\":\"Calle 1\",\"fecha_registro\":\"2025-01-02T03:04:05.006\"}"));
         Proveedor p;
@@ -106,7 +216,7 @@ private Q_SLOTS:
         p.nombre = QStringLiteral("Polar");
         p.email = QStringLiteral("a@b.c");
         p.fechaRegistro = c.fechaRegistro;
-        QCOMPARE(QByteArray::fromStdString(p.toJson().dump()),
+        QCOMPARE(QByteArray::fromStdString(wire::dump(p.toJson())),
                  QByteArray("{\"id\":\"p1\",\"rif\":\"J-2\",\"nombre\":\"Polar\",\"telefono\":null,\"direccion\":null,"
                             "\"email\":\"a@b.c\",\"contacto_nombre\":null,\"notas\":null,"
                             "\"fecha_registro\":\"2025-01-02T03:04:05.006\"}"));

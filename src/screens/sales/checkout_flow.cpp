@@ -73,7 +73,7 @@ QString CheckoutFlow::itemsJson(const std::vector<CartItem>& cart)
         item["cantidad"] = line.cantidad;
         items.push_back(std::move(item));
     }
-    return QString::fromStdString(items.dump());
+    return QString::fromStdString(wire::dump(items));
 }
 
 QuantityMap CheckoutFlow::quantities(const std::vector<CartItem>& cart)
