@@ -11,6 +11,7 @@
 #include "services/pdf_invoice_service.h"
 #include "services/print_service.h"
 #include "services/sync_service.h"
+#include "support/ui_test_main.h"
 #include "support/await_task.h"
 #include "support/faulty_vfs.h"
 #include "support/test_env.h"
@@ -900,5 +901,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CheckoutTest)
+POS_UI_TEST_MAIN(CheckoutTest)
 #include "checkout_test.moc"

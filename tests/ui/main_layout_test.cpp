@@ -10,6 +10,7 @@
 #include "screens/shell/placeholder_page.h"
 #include "services/database_service.h"
 #include "shell_fakes.h"
+#include "support/ui_test_main.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/key_router.h"
@@ -600,5 +601,5 @@ void MainLayoutTest::collapseAndExpand()
     QTRY_COMPARE(sidebar->width(), 250);
 }
 
-QTEST_MAIN(MainLayoutTest)
+POS_UI_TEST_MAIN(MainLayoutTest)
 #include "main_layout_test.moc"

@@ -1,6 +1,7 @@
 #include "core/log.h"
 #include "screens/sales/sales_cart_list.h"
 #include "screens/sales/sales_model.h"
+#include "support/ui_test_main.h"
 #include "support/records.h"
 #include "screens/sales/sales_result_list.h"
 #include "screens/sales/sales_screen.h"
@@ -759,5 +760,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SalesScreenTest)
+POS_UI_TEST_MAIN(SalesScreenTest)
 #include "sales_screen_test.moc"
