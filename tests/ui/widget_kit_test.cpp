@@ -1,0 +1,105 @@
+#include "support/ui_test_main.h"
+#include "widgets/dialogs.h"
+#include "widgets/info_widgets.h"
+#include "widgets/kit.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+class WidgetKitTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("two words") << "maría pérez" << "MP";
+        QTest::newRow("one word") << "Ana" << "A";
+        QTest::newRow("three words") << "José Luis Rodríguez" << "JL";
+        QTest::newRow("spaces around") << "   ana   díaz  " << "AD";
+        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("blank") << "   " << "?";
+        QTest::newRow("punctuation first") << "¡Hola! ¿qué?" << "HQ";
+        QTest::newRow("only punctuation") << "-- ..." << "?";
+        QTest::newRow("markup is text") << "<b>x</b>" << "B";
+        QTest::newRow("digits") << "7 Hermanos" << "7H";
+    }
+    void initials()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, initials);
+        QCOMPARE(Avatar::initialsOf(name), initials);
+        Avatar avatar(34, 12);
+        avatar.setName(name);
+        QCOMPARE(avatar.text(), initials);
+        QCOMPARE(avatar.textFormat(), Qt::PlainText);
+    }
+
+    // Texts from outside are never read as markup, whichever factory shows them.
+    void plainText()
+    {
+        const QString data = QStringLiteral("<b>Pan</b> & <i>queso</i>");
+        std::unique_ptr<QLabel> label(Kit::label(data, AppTheme::bodyLarge(), Tone::Title));
+        std::unique_ptr<QLabel> elided(Kit::elidedLabel(data, AppTheme::bodyLarge(), Tone::Title));
+        StatusBadge badge(data);
+        for (QLabel* l : {label.get(), elided.get(), static_cast<QLabel*>(&badge)})
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+        QCOMPARE(label->text(), data);
+    }
+
+    // The confirmation answers true only for its action; every other way out is false.
+    void confirmation_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("action") << "yes" << true;
+        QTest::newRow("cancel") << "no" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("parent goes away") << "parent" << false;
+    }
+    void confirmation()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        auto* parent = new QWidget;
+        parent->resize(800, 600);
+        parent->show();
+        QVERIFY(QTest::qWaitForWindowExposed(parent));
+        Confirmation question;
+        question.name = QStringLiteral("borrarDialog");
+        question.title = QStringLiteral("Eliminar producto");
+        question.message = QStringLiteral("¿Eliminar <b>Harina</b>?");
+        question.actionText = QStringLiteral("Eliminar");
+        question.destructive = true;
+        std::optional<bool> result;
+        auto task = [&]() -> QCoro::Task<void> { result = co_await confirm(parent, question); }();
+        QPointer<QDialog> dialog = parent->findChild<QDialog*>(QStringLiteral("borrarDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmNo"))->text(), QStringLiteral("Cancelar"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text(), question.message);
+        QVERIFY(!result);
+        if (how == QLatin1String("yes"))
+            dialog->findChild<QPushButton*>(QStringLiteral("confirmYes"))->click();
+        else if (how == QLatin1String("no"))
+            dialog->findChild<QPushButton*>(QStringLiteral("confirmNo"))->click();
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        QPointer<QWidget> guard(parent);
+        if (how == QLatin1String("parent"))
+            delete parent;
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(result, std::optional<bool>(answer));
+        QTRY_VERIFY(!dialog);
+        delete guard.data();
+    }
+};
+
+POS_UI_TEST_MAIN(WidgetKitTest)
+#include "widget_kit_test.moc"
