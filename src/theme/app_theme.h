@@ -25,6 +25,9 @@ enum class Tone {
     DarkText,       // on the dark dialogs
     DarkMuted,
     DarkSuccess,
+    DarkSoft,       // status text on the splash
+    Growth,         // the daily sales card
+    Star,           // the top bar's star
 };
 
 
@@ -53,6 +56,7 @@ public:
     static constexpr QRgb darkSurface = 0xFF1E293B;     // fields and panels on a dark background
     static constexpr QRgb darkText = 0xFFF8FAFC;
     static constexpr QRgb darkTextMuted = 0xFF94A3B8;
+    static constexpr QRgb darkTextSoft = 0xFFCBD5E1;
     static constexpr QRgb logoGradientStart = 0xFF3B82F6;
     static constexpr QRgb logoGradientEnd = 0xFF1D4ED8;
     static constexpr QRgb selectedItemBackground = 0xFFEFF6FF;  // light blue behind a selected item
@@ -73,6 +77,7 @@ public:
 
     // Message colours
     static constexpr QRgb success = 0xFF10B981;
+    static constexpr QRgb successTint = 0xFFECFDF5;
     static constexpr QRgb successAlt = 0xFF4CAF50;
     static constexpr QRgb info = 0xFF2196F3;
     static constexpr QRgb warning = 0xFFFF8F00;   // amber

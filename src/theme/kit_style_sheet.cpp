@@ -27,6 +27,9 @@ constexpr ToneInfo kTones[] = {
     {Tone::DarkText, "darkText", AppTheme::darkText},
     {Tone::DarkMuted, "darkMuted", AppTheme::darkTextMuted},
     {Tone::DarkSuccess, "darkSuccess", AppTheme::darkPositive},
+    {Tone::DarkSoft, "darkSoft", AppTheme::darkTextSoft},
+    {Tone::Growth, "growth", AppTheme::success},
+    {Tone::Star, "star", AppTheme::warningSpinner},
 };
 
 const ToneInfo& toneInfo(Tone tone)
@@ -94,6 +97,18 @@ QFrame[variant="highlight"] { background: %selected%; border: 1px solid %primary
 QFrame[variant="segmented"] { background: %background%; border-radius: 8px; }
 QFrame[variant="hero"] { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %gradientStart%, stop:1 %gradientEnd%); border-radius: 14px; }
 QFrame[variant="darkPanel"] { background: %darkSurface%; border-radius: 10px; }
+QWidget[variant="dark"] { background-color: %darkBackground%; }
+QWidget[variant="darkChip"] { background-color: %darkSurface%; border-radius: 11px; }
+QDialog[variant="dark"] QLabel { color: %darkMuted%; background: transparent; }
+QDialog[variant="dark"] QLabel#dialogTitle { color: %darkText%; }
+QDialog[variant="dark"] QLineEdit { background-color: %darkSurface%; color: %darkText%; border: 1px solid %body%; }
+QDialog[variant="dark"] QLineEdit:focus { border: 2px solid %primary%; }
+QDialog[variant="dark"] QPushButton[variant="text"] { color: %darkMuted%; }
+QDialog[variant="dark"] QPushButton[variant="text"]:hover { background-color: %body%; }
+QScrollArea[variant="thinScroll"] QScrollBar:vertical { width: 4px; background: transparent; }
+QScrollArea[variant="thinScroll"] QScrollBar::handle:vertical { background: %outline%; border-radius: 2px; min-height: 24px; }
+QLabel[variant="roundIcon"] { background-color: %selected%; border-radius: 18px; }
+QLabel[variant="roundIcon"][state="growth"] { background-color: %growthTint%; border-radius: 20px; }
 QDialog[variant="popup"] { background: %surface%; border: 1px solid %outline%; border-radius: 16px; }
 QDialog[variant="popupDark"] { background: %darkBackground%; border: 1px solid %darkSurface%; border-radius: 16px; }
 QAbstractItemView[variant="plain"] { background: transparent; border: none; }
@@ -116,7 +131,7 @@ QLabel[variant="iconTile"] { background: %selected%; color: %primary%; border-ra
         {"%muted%", iconMuted},         {"%error%", error},               {"%positive%", positive},
         {"%positiveHover%", positiveHover}, {"%positiveTint%", positiveTint}, {"%positiveBorder%", positiveBorder},
         {"%negative%", negative},       {"%caution%", caution}, {"%cautionTint%", cautionTint},       {"%negativeTint%", negativeTint}, {"%negativeBorder%", negativeBorder},
-        {"%darkSurface%", darkSurface}, {"%darkBackground%", darkBackground},
+        {"%darkSurface%", darkSurface}, {"%darkMuted%", darkTextMuted}, {"%darkText%", darkText}, {"%growthTint%", successTint}, {"%darkBackground%", darkBackground},
         {"%gradientStart%", logoGradientStart}, {"%gradientEnd%", logoGradientEnd},
     };
     for (const auto& [key, value] : colours)

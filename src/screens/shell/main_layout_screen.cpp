@@ -1,6 +1,7 @@
 #include "screens/shell/main_layout_screen.h"
 
 #include "screens/shell/page.h"
+#include "widgets/kit.h"
 
 #include "core/developer_access.h"
 #include "core/install_settings.h"
@@ -47,14 +48,7 @@ void snack(QWidget* w, const QString& text, QRgb color, int ms, bool defaultColo
     SnackBar::of(w).show(m);
 }
 
-QLabel* barLabel(const QString& text, const QFont& font, const QString& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-    return label;
-}
+QLabel* barLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent) { return Kit::label(text, font, tone, parent); }
 }  // namespace
 
 // The rate chip: a single tap (after the double-tap interval) or a double tap, never both.
@@ -68,15 +62,15 @@ public:
         setObjectName(QStringLiteral("tasaChip"));
         setAttribute(Qt::WA_StyledBackground, true);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QStringLiteral("QWidget#tasaChip { background-color: %1; border-radius: 11px; }").arg(AppTheme::css(AppTheme::darkSurface)));
+        setProperty("variant", QStringLiteral("darkChip"));
         setFixedHeight(24);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 8, 0);
         row->setSpacing(6);
-        m_text = barLabel(QString(), AppTheme::font(12, QFont::DemiBold), AppTheme::css(AppTheme::darkText), this);
+        m_text = barLabel(QString(), AppTheme::font(12, QFont::DemiBold), Tone::DarkText, this);
         m_text->setObjectName(QStringLiteral("tasaChipText"));
         row->addWidget(m_text);
-        m_icon = barLabel(AppTheme::icon(Icons::sync), AppTheme::iconFont(14), AppTheme::css(AppTheme::darkTextMuted), this);
+        m_icon = barLabel(AppTheme::icon(Icons::sync), AppTheme::iconFont(14), Tone::DarkMuted, this);
         row->addWidget(m_icon);
         m_spinner = new Spinner(AppTheme::color(AppTheme::warningSpinner), 12, this);
         m_spinner->hide();
@@ -139,7 +133,7 @@ MainLayoutScreen::MainLayoutScreen(PageServices services, QWidget* parent)
     setObjectName(QStringLiteral("mainLayout"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#mainLayout { background-color: %1; }").arg(AppTheme::css(AppTheme::background)));
+    setProperty("variant", QStringLiteral("page"));
 
     // 1. Business profile for the top bar.
     loadBusinessProfile();
@@ -239,26 +233,26 @@ QWidget* MainLayoutScreen::buildTopBar()
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("topBar"));
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(QStringLiteral("QWidget#topBar { background-color: %1; }").arg(AppTheme::css(AppTheme::darkBackground)));
+    bar->setProperty("variant", QStringLiteral("dark"));
     bar->setFixedHeight(38);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 12, 0);
     row->setSpacing(8);
 
-    row->addWidget(barLabel(AppTheme::icon(Icons::star), AppTheme::iconFont(16), AppTheme::css(AppTheme::warningSpinner), bar));
-    m_nameLabel = barLabel(m_businessName, AppTheme::font(13, QFont::Bold), QStringLiteral("#FFFFFF"), bar);
+    row->addWidget(barLabel(AppTheme::icon(Icons::star), AppTheme::iconFont(16), Tone::Star, bar));
+    m_nameLabel = barLabel(m_businessName, AppTheme::font(13, QFont::Bold), Tone::OnPrimary, bar);
     m_nameLabel->setObjectName(QStringLiteral("businessName"));
     row->addWidget(m_nameLabel);
     const QString id = formatMerchantId(m_businessId);
     m_idLabel = barLabel(id.isEmpty() ? QString() : QStringLiteral("|  ") + id, AppTheme::font(12, QFont::Medium),
-                         AppTheme::css(AppTheme::darkTextMuted), bar);
+                         Tone::DarkMuted, bar);
     m_idLabel->setObjectName(QStringLiteral("businessId"));
     m_idLabel->setVisible(!id.isEmpty());
     row->addWidget(m_idLabel);
 
     row->addStretch(1);
     auto* hint = barLabel(QStringLiteral("Atajos: [F2] Buscar  |  [F6] Asistente de Caja  |  [F12] Cobrar"),
-                          AppTheme::font(11, QFont::Medium), AppTheme::css(AppTheme::iconMuted), bar);
+                          AppTheme::font(11, QFont::Medium), Tone::Muted, bar);
     hint->setObjectName(QStringLiteral("shortcutsHint"));
     row->addWidget(hint);
     row->addStretch(1);

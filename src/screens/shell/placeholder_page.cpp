@@ -1,5 +1,7 @@
 #include "screens/shell/placeholder_page.h"
 
+#include "widgets/kit.h"
+
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -17,12 +19,12 @@ PlaceholderPage::PlaceholderPage(const QString& title, int pageIndex, ValueNotif
     auto* heading = new QLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(AppTheme::headlineMedium());
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textTitle)));
+    Kit::setTone(heading, Tone::Title);
     column->addWidget(heading);
     auto* note = new QLabel(QStringLiteral("Esta sección estará disponible próximamente."), this);
     note->setTextFormat(Qt::PlainText);
     note->setFont(AppTheme::bodyLarge());
-    note->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::textBodySecondary)));
+    Kit::setTone(note, Tone::Secondary);
     column->addWidget(note);
     m_actions = new QWidget(this);
     auto* row = new QHBoxLayout(m_actions);

@@ -17,16 +17,7 @@ QVBoxLayout* darkFrame(QDialog* dialog, const QString& title)
     dialog->setModal(true);
     dialog->setWindowTitle(title);
     dialog->setMinimumWidth(500);
-    dialog->setStyleSheet(QStringLiteral(
-                              "QDialog#shellDialog { background-color: %1; }"
-                              "QDialog#shellDialog QLabel { color: %2; background: transparent; }"
-                              "QDialog#shellDialog QLabel#dialogTitle { color: %3; }"
-                              "QDialog#shellDialog QLineEdit { background-color: %4; color: %3; border: 1px solid #334155; }"
-                              "QDialog#shellDialog QLineEdit:focus { border: 2px solid %5; }"
-                              "QDialog#shellDialog QPushButton[variant=\"text\"] { color: %2; }"
-                              "QDialog#shellDialog QPushButton[variant=\"text\"]:hover { background-color: #334155; }")
-                              .arg(AppTheme::css(AppTheme::darkBackground), AppTheme::css(AppTheme::darkTextMuted),
-                                   AppTheme::css(AppTheme::darkText), AppTheme::css(AppTheme::darkSurface), AppTheme::css(AppTheme::primary)));
+    dialog->setProperty("variant", QStringLiteral("dark"));
     auto* column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 22, 24, 18);
     column->setSpacing(12);

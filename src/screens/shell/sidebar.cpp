@@ -1,6 +1,7 @@
 #include "screens/shell/sidebar.h"
 
 #include "screens/shell/page.h"
+#include "widgets/kit.h"
 
 #include "core/log.h"
 #include "core/money.h"
@@ -20,32 +21,20 @@
 #include <exception>
 
 namespace {
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(AppTheme::css(AppTheme::outline)));
-    return line;
-}
+QFrame* divider(QWidget* parent) { return Kit::divider(parent); }
 
-QLabel* textLabel(const QString& text, const QFont& font, QRgb color, QWidget* parent)
+// Sidebar texts give way when the column collapses.
+QLabel* textLabel(const QString& text, const QFont& font, Tone tone, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(color)));
+    QLabel* label = Kit::label(text, font, tone, parent);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
-QLabel* iconLabel(char32_t icon, int size, QRgb color, QWidget* parent)
+QLabel* iconLabel(char32_t icon, int size, Tone tone, QWidget* parent)
 {
-    auto* label = new QLabel(AppTheme::icon(icon), parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(AppTheme::iconFont(size));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(AppTheme::css(color)));
+    QLabel* label = Kit::icon(icon, size, tone, parent);
     label->setFixedSize(size + 4, size + 4);
-    label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
@@ -173,7 +162,7 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(22, 0, 8, 0);
     headerRow->setSpacing(10);
-    headerRow->addWidget(iconLabel(Icons::shoppingCart, 24, AppTheme::primary, m_header));
+    headerRow->addWidget(iconLabel(Icons::shoppingCart, 24, Tone::Primary, m_header));
     m_headerText = new QLabel(m_header);
     m_headerText->setTextFormat(Qt::RichText);  // fixed text in two colours
     m_headerText->setText(QStringLiteral("<span style='color:%1'>Costiva</span><span style='color:%2'>POS</span>")
@@ -189,15 +178,14 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     auto* userRow = new QHBoxLayout(m_userCard);
     userRow->setContentsMargins(18, 12, 12, 12);
     userRow->setSpacing(10);
-    auto* avatar = iconLabel(Icons::person, 20, AppTheme::primary, m_userCard);
+    auto* avatar = iconLabel(Icons::person, 20, Tone::Primary, m_userCard);
     avatar->setFixedSize(36, 36);
-    avatar->setStyleSheet(QStringLiteral("color: %1; background-color: %2; border-radius: 18px;")
-                              .arg(AppTheme::css(AppTheme::primary), AppTheme::css(AppTheme::selectedItemBackground)));
+    avatar->setProperty("variant", QStringLiteral("roundIcon"));
     userRow->addWidget(avatar);
     auto* userText = new QVBoxLayout;
     userText->setSpacing(1);
-    userText->addWidget(textLabel(QStringLiteral("Cajero Principal"), AppTheme::font(13, QFont::DemiBold), AppTheme::textTitle, m_userCard));
-    userText->addWidget(textLabel(QStringLiteral("Sucursal Centro"), AppTheme::font(11), AppTheme::textHint, m_userCard));
+    userText->addWidget(textLabel(QStringLiteral("Cajero Principal"), AppTheme::font(13, QFont::DemiBold), Tone::Title, m_userCard));
+    userText->addWidget(textLabel(QStringLiteral("Sucursal Centro"), AppTheme::font(11), Tone::Hint, m_userCard));
     userRow->addLayout(userText, 1);
     column->addWidget(m_userCard);
     m_userDivider = divider(this);
@@ -209,12 +197,10 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 4px; background: transparent; }"
-                                         "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }")
-                              .arg(AppTheme::css(AppTheme::outline)));
+    scroll->setProperty("variant", QStringLiteral("thinScroll"));
     m_list = new QWidget(scroll);
     m_list->setObjectName(QStringLiteral("sidebarList"));
-    m_list->setStyleSheet(QStringLiteral("QWidget#sidebarList { background: transparent; }"));
+    m_list->setProperty("variant", QStringLiteral("transparent"));
     auto* listColumn = new QVBoxLayout(m_list);
     listColumn->setContentsMargins(0, 8, 0, 8);
     listColumn->setSpacing(2);
@@ -235,23 +221,22 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     listColumn->addSpacing(14);
     m_dailyExpanded = new QFrame(m_list);
     m_dailyExpanded->setObjectName(QStringLiteral("dailyCard"));
-    m_dailyExpanded->setStyleSheet(QStringLiteral("QFrame#dailyCard { background-color: %1; border: 1px solid %2; border-radius: %3px; }")
-                                       .arg(AppTheme::css(AppTheme::background), AppTheme::css(AppTheme::outline))
-                                       .arg(AppTheme::cardRadius));
+    m_dailyExpanded->setProperty("variant", QStringLiteral("panel"));
+    m_dailyExpanded->setProperty("rounded", true);
     auto* card = new QVBoxLayout(m_dailyExpanded);
     card->setContentsMargins(14, 12, 14, 12);
     card->setSpacing(4);
     auto* cardHead = new QHBoxLayout;
     cardHead->setSpacing(6);
-    cardHead->addWidget(iconLabel(Icons::trendingUp, 16, AppTheme::success, m_dailyExpanded));
+    cardHead->addWidget(iconLabel(Icons::trendingUp, 16, Tone::Growth, m_dailyExpanded));
     QFont capsFont = AppTheme::font(10, QFont::Bold);
     capsFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
-    cardHead->addWidget(textLabel(QStringLiteral("VENTAS DE HOY"), capsFont, AppTheme::textHint, m_dailyExpanded), 1);
+    cardHead->addWidget(textLabel(QStringLiteral("VENTAS DE HOY"), capsFont, Tone::Hint, m_dailyExpanded), 1);
     card->addLayout(cardHead);
-    m_dailyUsd = textLabel(QString(), AppTheme::font(20, QFont::Bold), AppTheme::textTitle, m_dailyExpanded);
+    m_dailyUsd = textLabel(QString(), AppTheme::font(20, QFont::Bold), Tone::Title, m_dailyExpanded);
     m_dailyUsd->setObjectName(QStringLiteral("dailyUsd"));
     card->addWidget(m_dailyUsd);
-    m_dailyBs = textLabel(QString(), AppTheme::font(12, QFont::Medium), AppTheme::textBodySecondary, m_dailyExpanded);
+    m_dailyBs = textLabel(QString(), AppTheme::font(12, QFont::Medium), Tone::Secondary, m_dailyExpanded);
     m_dailyBs->setObjectName(QStringLiteral("dailyBs"));
     card->addWidget(m_dailyBs);
     auto* cardRow = new QHBoxLayout;
@@ -259,10 +244,11 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     cardRow->addWidget(m_dailyExpanded);
     listColumn->addLayout(cardRow);
 
-    m_dailyCollapsed = iconLabel(Icons::trendingUp, 20, AppTheme::success, m_list);
+    m_dailyCollapsed = iconLabel(Icons::trendingUp, 20, Tone::Growth, m_list);
     m_dailyCollapsed->setObjectName(QStringLiteral("dailyIcon"));
     m_dailyCollapsed->setFixedSize(40, 40);
-    m_dailyCollapsed->setStyleSheet(QStringLiteral("color: %1; background-color: #ECFDF5; border-radius: 20px;").arg(AppTheme::css(AppTheme::success)));
+    m_dailyCollapsed->setProperty("variant", QStringLiteral("roundIcon"));
+    m_dailyCollapsed->setProperty("state", QStringLiteral("growth"));
     listColumn->addWidget(m_dailyCollapsed, 0, Qt::AlignHCenter);
     listColumn->addStretch(1);
 
@@ -274,9 +260,9 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     auto* minRow = new QHBoxLayout(m_minimize);
     minRow->setContentsMargins(24, 0, 8, 0);
     minRow->setSpacing(10);
-    m_minimizeIcon = iconLabel(Icons::doubleArrowLeft, 18, AppTheme::iconMuted, m_minimize);
+    m_minimizeIcon = iconLabel(Icons::doubleArrowLeft, 18, Tone::Muted, m_minimize);
     minRow->addWidget(m_minimizeIcon);
-    m_minimizeText = textLabel(QStringLiteral("Minimizar"), AppTheme::font(12, QFont::Medium), AppTheme::iconMuted, m_minimize);
+    m_minimizeText = textLabel(QStringLiteral("Minimizar"), AppTheme::font(12, QFont::Medium), Tone::Muted, m_minimize);
     minRow->addWidget(m_minimizeText, 1);
     column->addWidget(m_minimize);
 
@@ -292,7 +278,7 @@ void AppSidebar::addSection(const QString& title)
     auto* layout = static_cast<QVBoxLayout*>(m_list->layout());
     QFont font = AppTheme::font(10, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    auto* label = textLabel(title, font, AppTheme::textHint, m_list);
+    auto* label = textLabel(title, font, Tone::Hint, m_list);
     label->setContentsMargins(24, 12, 8, 4);
     layout->addWidget(label);
     m_sectionLabels.push_back(label);

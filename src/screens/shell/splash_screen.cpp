@@ -1,5 +1,7 @@
 #include "screens/shell/splash_screen.h"
 
+#include "widgets/kit.h"
+
 #include "core/clock.h"
 #include "core/settings.h"
 #include "core/preferences.h"
@@ -106,7 +108,7 @@ SplashScreen::SplashScreen(ShellServices& services, std::function<void()> naviga
 {
     setObjectName(QStringLiteral("splashScreen"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(QStringLiteral("QWidget#splashScreen { background-color: %1; }").arg(AppTheme::css(AppTheme::darkBackground)));
+    setProperty("variant", QStringLiteral("dark"));
 
     auto* outer = new QVBoxLayout(this);
     m_content = new QWidget(this);
@@ -125,7 +127,7 @@ SplashScreen::SplashScreen(ShellServices& services, std::function<void()> naviga
     auto* title = new QLabel(QStringLiteral("VedovuvIZI"), m_content);
     title->setTextFormat(Qt::PlainText);
     title->setFont(AppTheme::font(26, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: #FFFFFF;"));
+    Kit::setTone(title, Tone::OnPrimary);
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(6);
 
@@ -134,7 +136,7 @@ SplashScreen::SplashScreen(ShellServices& services, std::function<void()> naviga
     QFont sloganFont = AppTheme::font(AppTheme::labelSmallSize, QFont::Medium);
     sloganFont.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
     slogan->setFont(sloganFont);
-    slogan->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::darkTextMuted)));
+    Kit::setTone(slogan, Tone::DarkMuted);
     column->addWidget(slogan, 0, Qt::AlignHCenter);
     column->addSpacing(40);
 
@@ -146,7 +148,7 @@ SplashScreen::SplashScreen(ShellServices& services, std::function<void()> naviga
     m_status->setMinimumWidth(320);
     m_status->setMaximumWidth(560);
     m_status->setFont(AppTheme::font(AppTheme::bodyMediumSize));
-    m_status->setStyleSheet(QStringLiteral("color: #CBD5E1;"));
+    Kit::setTone(m_status, Tone::DarkSoft);
     column->addWidget(m_status, 0, Qt::AlignHCenter);
     column->addSpacing(14);
 
