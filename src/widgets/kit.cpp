@@ -2,7 +2,9 @@
 
 #include "theme/app_theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QScrollBar>
 #include <QFrame>
 #include <QLayout>
 #include <QPainter>
@@ -144,6 +146,19 @@ void Kit::letClicksThrough(QWidget* face)
 {
     for (QWidget* child : face->findChildren<QWidget*>())
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Kit::makePlainList(QAbstractItemView* view)
+{
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFrameShape(QFrame::NoFrame);
+    view->viewport()->setAutoFillBackground(false);
+    view->setProperty("variant", QStringLiteral("plain"));
+    view->verticalScrollBar()->setSingleStep(24);
 }
 
 void Kit::syncText(QLineEdit* edit, const QString& text)

@@ -9,6 +9,7 @@
 
 #include "theme/app_theme.h"
 
+class QAbstractItemView;
 class QFrame;
 class QLayout;
 class QToolButton;
@@ -49,6 +50,10 @@ QToolButton* iconButton(char32_t glyph, QRgb color, int size, const QString& nam
 // once the face is built.
 QPushButton* faceButton(const QString& name, QWidget* parent = nullptr);
 void letClicksThrough(QWidget* face);
+
+// A list view that shows painted rows only: no selection, no editing, no focus, no frame or
+// background of its own, scrolled by pixels.
+void makePlainList(QAbstractItemView* view);
 
 // Sets a field's text only when it differs, so the cursor and selection stay while typing.
 void syncText(QLineEdit* edit, const QString& text);

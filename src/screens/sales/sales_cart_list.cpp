@@ -4,6 +4,7 @@
 #include "screens/sales/sales_model.h"
 #include "screens/sales/sales_style.h"
 #include "theme/app_theme.h"
+#include "widgets/kit.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -196,15 +197,7 @@ CartList::CartList(SalesModel* sales, QWidget* parent) : QListView(parent), m_mo
     auto* delegate = new CartLineDelegate(this);
     setItemDelegate(delegate);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    viewport()->setAutoFillBackground(false);
-    setProperty("variant", QStringLiteral("plain"));
-    verticalScrollBar()->setSingleStep(24);
+    Kit::makePlainList(this);
     connect(delegate, &CartLineDelegate::clicked, this, &CartList::buttonClicked);
 }
 

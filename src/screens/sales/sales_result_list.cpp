@@ -4,6 +4,7 @@
 #include "screens/sales/sales_model.h"
 #include "screens/sales/sales_style.h"
 #include "theme/app_theme.h"
+#include "widgets/kit.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -235,16 +236,8 @@ ProductResultList::ProductResultList(SalesModel* sales, QWidget* parent)
     auto* delegate = new ProductResultDelegate(this);
     setItemDelegate(delegate);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
     setMouseTracking(false);
-    viewport()->setAutoFillBackground(false);
-    setProperty("variant", QStringLiteral("plain"));
-    verticalScrollBar()->setSingleStep(24);
+    Kit::makePlainList(this);
     connect(delegate, &ProductResultDelegate::addClicked, this, &ProductResultList::addRequested);
     connect(sales, &SalesModel::selectionChanged, this, [this] {
         const int row = m_sales->selectedIndex();
