@@ -5,6 +5,9 @@
 #include "models/producto.h"
 #include "models/venta.h"
 #include "services/database_service.h"
+#include "services/http/capped_tcp_server.h"
+#include "services/http/http_reply.h"
+#include "services/http/key_check.h"
 #include "services/producto_feed.h"
 
 #include <QCoreApplication>
@@ -14,9 +17,6 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
 
@@ -30,54 +30,12 @@ namespace {
 
 const QString kPrefix = QStringLiteral("[LAN-Server] ");
 const QByteArray kKeyHeader = QByteArrayLiteral("X-LAN-Key");
-const QByteArray kJsonType = QByteArrayLiteral("application/json");
-
-// How long a refused connection keeps swallowing what the client still sends, so that the
-// client reads the 413 instead of a reset.
-constexpr int kLingerMs = 2000;
-
-void addCorsHeaders(QHttpServerResponse& response)
-{
-    response.setHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*"));
-    response.setHeader(QByteArrayLiteral("Access-Control-Allow-Methods"), QByteArrayLiteral("GET, POST, OPTIONS"));
-    response.setHeader(QByteArrayLiteral("Access-Control-Allow-Headers"), QByteArrayLiteral("Content-Type, X-LAN-Key"));
-}
-
-// For replies written by hand (the missing route, the 413).
-const QByteArray kCorsHeaderLines = QByteArrayLiteral(
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type, X-LAN-Key\r\n");
 
 // Text of any exception, always valid UTF-8 (parser messages may quote the invalid bytes).
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-QByteArray errorBody(const QString& message)
-{
-    ordered_json o;
-    o["error"] = message.toStdString();
-    return QByteArray::fromStdString(o.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
-
-QHttpServerResponse jsonReply(QByteArray body, Status status = Status::Ok)
-{
-    return QHttpServerResponse(kJsonType, std::move(body), status);
-}
-
-QHttpServerResponse errorReply(Status status, const QString& message) { return jsonReply(errorBody(message), status); }
-
-// Compares in time that depends only on the length of what was sent. An empty configured key
-// matches nothing.
-bool keyMatches(const QByteArray& expected, const QByteArray& given)
-{
-    if (expected.isEmpty())
-        return false;
-    const auto n = std::size_t(expected.size());
-    std::size_t diff = n ^ std::size_t(given.size());
-    for (qsizetype i = 0; i < given.size(); ++i)
-        diff |= std::size_t(static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(expected[qsizetype(std::size_t(i) % n)]));
-    return diff == 0;
-}
+using http_reply::errorReply;
+using http_reply::jsonReply;
 
 QHttpServerResponse forbidden() { return errorReply(Status::Forbidden, QStringLiteral("Clave LAN incorrecta.")); }
 
@@ -162,96 +120,19 @@ auto guarded(Handler handler)
     };
 }
 
-QByteArray handWrittenReply(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body,
-                            bool close)
-{
-    QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + statusLine + QByteArrayLiteral("\r\nContent-Type: ") + contentType +
-                     QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size()) +
-                     QByteArrayLiteral("\r\n") + kCorsHeaderLines;
-    if (close)
-        out += QByteArrayLiteral("Connection: close\r\n");
-    return out + QByteArrayLiteral("\r\n") + body;
-}
-
 void missingRoute(const QHttpServerRequest&, QHttpServerResponder&& responder)
 {
     try {
-        responder.write(QByteArrayLiteral("Route not found"),
-                        {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/plain")},
-                         {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")},
-                         {QByteArrayLiteral("Access-Control-Allow-Methods"), QByteArrayLiteral("GET, POST, OPTIONS")},
-                         {QByteArrayLiteral("Access-Control-Allow-Headers"), QByteArrayLiteral("Content-Type, X-LAN-Key")}},
-                        Status::NotFound);
+        http_reply::writePlainText(responder, Status::NotFound, QByteArrayLiteral("Route not found"));
     } catch (...) {
     }
 }
 
-// What one connection has sent since the server last answered it.
-struct ConnectionBudget {
-    qint64 received = 0;
-    bool refused = false;
-};
-
-void discardInput(QTcpSocket* socket)
-{
-    if (socket->isTransactionStarted())
-        socket->commitTransaction();
-    socket->skip(socket->bytesAvailable());
-}
-
-// Takes the connection away from the HTTP reader, answers 413 and closes once the client has
-// had time to read it.
-void refuse(QTcpSocket* socket, ConnectionBudget& budget)
-{
-    budget.refused = true;
-    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { discardInput(socket); });
-    discardInput(socket);
-    socket->write(handWrittenReply(QByteArrayLiteral("413 Payload Too Large"), kJsonType,
-                                   errorBody(QStringLiteral("Solicitud demasiado grande: el cuerpo supera 1 MiB.")), true));
-    QTimer::singleShot(kLingerMs, socket, [socket] { socket->abort(); });
-}
-
 }  // namespace
-
-// Makes the sockets itself so that a budget check runs on every arrival before the HTTP
-// reader, which would otherwise buffer a body of any size.
-class LanTcpServer final : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        auto budget = std::make_shared<ConnectionBudget>();
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, budget] {
-            try {
-                if (budget->refused)
-                    return;
-                // The HTTP reader takes everything on each arrival, so what is left is new.
-                budget->received += socket->bytesAvailable();
-                if (budget->received > LocalServerService::kMaxBodyBytes + LocalServerService::kHeadRoomBytes)
-                    refuse(socket, *budget);
-            } catch (...) {
-                socket->abort();
-            }
-        });
-        connect(socket, &QTcpSocket::bytesWritten, socket, [budget] {
-            if (!budget->refused)
-                budget->received = 0;
-        });
-        addPendingConnection(socket);
-    }
-};
 
 struct LocalServerService::Running {
     QPointer<QHttpServer> http;
-    QPointer<LanTcpServer> tcp;
+    QPointer<CappedTcpServer> tcp;
     QString address;
     quint16 port = 0;
 };
@@ -285,7 +166,9 @@ void LocalServerService::start()
     const QByteArray key = LanConfig::getLanSecret().toUtf8();
 
     std::unique_ptr<QHttpServer> http = std::make_unique<QHttpServer>();
-    auto* tcp = new LanTcpServer(http.get());
+    auto* tcp = new CappedTcpServer(
+        ConnectionLimits{.maxBodyBytes = kMaxBodyBytes, .headRoomBytes = kHeadRoomBytes},
+        http_reply::errorBody(QStringLiteral("Solicitud demasiado grande: el cuerpo supera 1 MiB.")), http.get());
     if (!tcp->listen(QHostAddress::AnyIPv4, quint16(port)))
         throw LanServerError(QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(tcp->errorString()));
     const QString address = tcp->serverAddress().toString();
@@ -299,11 +182,11 @@ void LocalServerService::start()
     http->route(QStringLiteral("/api/ventas"), QHttpServerRequest::Method::Post,
                 guarded([key](const QHttpServerRequest& request) { return recibirVenta(request, key); }));
     http->afterRequest([](QHttpServerResponse&& response) {
-        addCorsHeaders(response);
+        http_reply::addCorsHeaders(response);
         return std::move(response);
     });
     http->setMissingHandler(missingRoute);
-    http->bind(tcp);
+    tcp->serve(http.get());
 
     auto running = std::make_unique<Running>();
     running->tcp = tcp;
@@ -319,11 +202,8 @@ void LocalServerService::start()
 void LocalServerService::stop()
 {
     if (std::unique_ptr<Running> running = std::move(m_server)) {
-        if (running->tcp) {
-            running->tcp->close();
-            for (QTcpSocket* socket : running->tcp->findChildren<QTcpSocket*>())
-                socket->abort();
-        }
+        if (running->tcp)
+            running->tcp->closeAll();
         if (running->http)
             running->http->deleteLater();
     }

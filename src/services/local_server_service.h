@@ -7,7 +7,6 @@
 #include <memory>
 
 class QHttpServer;
-class LanTcpServer;
 
 // The LAN server could not start (a port out of range, a port that is taken).
 class LanServerError : public PosError {
