@@ -531,6 +531,8 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
             maxRevision = std::max(maxRevision, st.int64(0));
     }
     store->m_revision = maxRevision;
+    for (const char* table : kTables)
+        store->touchTable(table);
     return store;
 }
 
@@ -610,11 +612,29 @@ void Store::writeTxn(const std::function<void()>& fn)
 
 void Store::clearAll()
 {
+    for (const char* table : kTables)
+        touchTable(table);
     writeTxn([&] {
         for (const char* table : kTables)
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     });
 }
+
+namespace {
+qint64 nextTableVersion()
+{
+    static qint64 counter = 0;
+    return ++counter;
+}
+}  // namespace
+
+qint64 Store::tableVersion(const char* table) const
+{
+    const auto it = m_tableVersions.find(table);
+    return it == m_tableVersions.end() ? 0 : it->second;
+}
+
+void Store::touchTable(const char* table) { m_tableVersions[table] = nextTableVersion(); }
 
 // ---- Query ----
 
@@ -791,6 +811,7 @@ void Collection<T>::putOne(T& record)
     }
 
     const qint64 revision = m_store.nextRevision();
+    m_store.touchTable(table);
     if (update) {
         QString sql = QStringLiteral("UPDATE %1 SET revision = ?").arg(QLatin1String(table));
         for (size_t i = 0; i < fields.size(); ++i)
@@ -864,6 +885,7 @@ template <typename T>
 qint64 Collection<T>::removeAll(const std::vector<qint64>& storeIds)
 {
     qint64 removed = 0;
+    m_store.touchTable(RecordTable<T>::table);
     m_store.writeTxn([&] {
         for (const qint64 id : storeIds) {
             Statement st = m_store.prepare(QStringLiteral("DELETE FROM %1 WHERE store_id = ?").arg(QLatin1String(RecordTable<T>::table)));
@@ -878,7 +900,14 @@ qint64 Collection<T>::removeAll(const std::vector<qint64>& storeIds)
 template <typename T>
 void Collection<T>::clear()
 {
+    m_store.touchTable(RecordTable<T>::table);
     m_store.writeTxn([&] { m_store.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(RecordTable<T>::table))); });
+}
+
+template <typename T>
+qint64 Collection<T>::version() const
+{
+    return m_store.tableVersion(RecordTable<T>::table);
 }
 
 template <typename T>
@@ -897,6 +926,7 @@ template <typename T>
 bool Collection<T>::markSynced(qint64 storeId, qint64 revision)
 {
     bool marked = false;
+    m_store.touchTable(RecordTable<T>::table);
     m_store.writeTxn([&] {
         Statement st = m_store.prepare(
             QStringLiteral("UPDATE %1 SET sincronizado = 1 WHERE store_id = ? AND revision = ?").arg(QLatin1String(RecordTable<T>::table)));
