@@ -3,6 +3,7 @@
 #include "core/lan_config.h"
 #include "core/log.h"
 #include "models/producto.h"
+#include "models/store.h"
 #include "models/venta.h"
 #include "services/database_service.h"
 #include "services/http/capped_tcp_server.h"
@@ -65,12 +66,29 @@ QHttpServerResponse productoByCodigo(const QHttpServerRequest& request, const QB
     }
 }
 
-QHttpServerResponse catalogo(const QHttpServerRequest& request, const QByteArray& key)
+// The encoded catalogue of one version of the product collection.
+struct CatalogueCache {
+    qint64 version = -1;
+    QByteArray body;
+};
+
+QHttpServerResponse catalogo(const QHttpServerRequest& request, const QByteArray& key, CatalogueCache& cache)
 {
     if (!keyMatches(key, request.value(kKeyHeader)))
         return forbidden();
     try {
-        return jsonReply(productosJsonArray(DatabaseService::instance().getAllProductos()));
+        Store& store = DatabaseService::instance().store();
+        const qint64 version = store.productos().version();
+        // Inside a transaction the rows may still be rolled back under the same version.
+        const bool settled = !store.inTransaction();
+        if (settled && version == cache.version)
+            return jsonReply(cache.body);
+        QByteArray body = productosJsonArray(DatabaseService::instance().getAllProductos());
+        if (settled) {
+            cache.version = version;
+            cache.body = body;
+        }
+        return jsonReply(std::move(body));
     } catch (const std::exception& e) {
         logLine(kPrefix + QStringLiteral("Error obteniendo catálogo: ") + errorText(e));
         return errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor."));
@@ -130,6 +148,28 @@ void missingRoute(const QHttpServerRequest&, QHttpServerResponder&& responder)
 
 }  // namespace
 
+namespace {
+
+std::optional<ConnectionLimits>& limitsForTest()
+{
+    static std::optional<ConnectionLimits> limits;
+    return limits;
+}
+
+ConnectionLimits connectionLimits()
+{
+    if (limitsForTest())
+        return *limitsForTest();
+    ConnectionLimits limits;
+    limits.maxBodyBytes = LocalServerService::kMaxBodyBytes;
+    limits.headRoomBytes = LocalServerService::kHeadRoomBytes;
+    return limits;
+}
+
+}  // namespace
+
+void LocalServerService::setConnectionLimitsForTest(std::optional<ConnectionLimits> limits) { limitsForTest() = limits; }
+
 struct LocalServerService::Running {
     QPointer<QHttpServer> http;
     QPointer<CappedTcpServer> tcp;
@@ -167,8 +207,10 @@ void LocalServerService::start()
 
     std::unique_ptr<QHttpServer> http = std::make_unique<QHttpServer>();
     auto* tcp = new CappedTcpServer(
-        ConnectionLimits{.maxBodyBytes = kMaxBodyBytes, .headRoomBytes = kHeadRoomBytes},
-        http_reply::errorBody(QStringLiteral("Solicitud demasiado grande: el cuerpo supera 1 MiB.")), http.get());
+        connectionLimits(),
+        RefusalBodies{.tooLarge = http_reply::errorBody(QStringLiteral("Solicitud demasiado grande: el cuerpo supera 1 MiB.")),
+                      .badRequest = http_reply::errorBody(QStringLiteral("Solicitud HTTP no válida."))},
+        http.get());
     if (!tcp->listen(QHostAddress::AnyIPv4, quint16(port)))
         throw LanServerError(QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(tcp->errorString()));
     const QString address = tcp->serverAddress().toString();
@@ -177,8 +219,9 @@ void LocalServerService::start()
                 guarded([address](const QHttpServerRequest&) { return health(address); }));
     http->route(QStringLiteral("/api/productos"), QHttpServerRequest::Method::Get,
                 guarded([key](const QHttpServerRequest& request) { return productoByCodigo(request, key); }));
+    auto cache = std::make_shared<CatalogueCache>();
     http->route(QStringLiteral("/api/productos/all"), QHttpServerRequest::Method::Get,
-                guarded([key](const QHttpServerRequest& request) { return catalogo(request, key); }));
+                guarded([key, cache](const QHttpServerRequest& request) { return catalogo(request, key, *cache); }));
     http->route(QStringLiteral("/api/ventas"), QHttpServerRequest::Method::Post,
                 guarded([key](const QHttpServerRequest& request) { return recibirVenta(request, key); }));
     http->afterRequest([](QHttpServerResponse&& response) {
