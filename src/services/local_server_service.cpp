@@ -72,26 +72,37 @@ struct CatalogueCache {
     QByteArray body;
 };
 
-QHttpServerResponse catalogo(const QHttpServerRequest& request, const QByteArray& key, CatalogueCache& cache)
+// Answered through the responder: the kept catalogue (megabytes) is handed to the socket
+// without a copy, which a QHttpServerResponse would make.
+void catalogo(const QHttpServerRequest& request, QHttpServerResponder&& responder, const QByteArray& key,
+              CatalogueCache& cache)
 {
+    auto send = [&responder](QHttpServerResponse response) {
+        http_reply::addCorsHeaders(response);
+        response.write(std::move(responder));
+    };
     if (!keyMatches(key, request.value(kKeyHeader)))
-        return forbidden();
+        return send(forbidden());
     try {
         Store& store = DatabaseService::instance().store();
         const qint64 version = store.productos().version();
         // Inside a transaction the rows may still be rolled back under the same version.
         const bool settled = !store.inTransaction();
-        if (settled && version == cache.version)
-            return jsonReply(cache.body);
-        QByteArray body = productosJsonArray(DatabaseService::instance().getAllProductos());
-        if (settled) {
+        if (!settled || version != cache.version) {
+            QByteArray body = productosJsonArray(DatabaseService::instance().getAllProductos());
+            if (!settled)
+                return send(jsonReply(std::move(body)));
             cache.version = version;
-            cache.body = body;
+            cache.body = std::move(body);
         }
-        return jsonReply(std::move(body));
+        http_reply::writeShared(responder, QByteArrayLiteral("200 OK"), http_reply::kJsonType, cache.body);
     } catch (const std::exception& e) {
-        logLine(kPrefix + QStringLiteral("Error obteniendo catálogo: ") + errorText(e));
-        return errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor."));
+        try {
+            logLine(kPrefix + QStringLiteral("Error obteniendo catálogo: ") + errorText(e));
+            send(errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor.")));
+        } catch (...) {
+        }
+    } catch (...) {
     }
 }
 
@@ -221,7 +232,9 @@ void LocalServerService::start()
                 guarded([key](const QHttpServerRequest& request) { return productoByCodigo(request, key); }));
     auto cache = std::make_shared<CatalogueCache>();
     http->route(QStringLiteral("/api/productos/all"), QHttpServerRequest::Method::Get,
-                guarded([key, cache](const QHttpServerRequest& request) { return catalogo(request, key, *cache); }));
+                [key, cache](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                    catalogo(request, std::move(responder), key, *cache);
+                });
     http->route(QStringLiteral("/api/ventas"), QHttpServerRequest::Method::Post,
                 guarded([key](const QHttpServerRequest& request) { return recibirVenta(request, key); }));
     http->afterRequest([](QHttpServerResponse&& response) {

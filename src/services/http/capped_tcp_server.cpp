@@ -4,6 +4,7 @@
 #include "services/http/request_framer.h"
 
 #include <QAbstractHttpServer>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -27,6 +28,8 @@ public:
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { m_socket->abort(); });
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, [this] { guarded([this] { poll(); }); });
         startTimer(Wait::Idle);
         // Connected before the HTTP reader's handler, so it runs first on every arrival.
         connect(socket, &QTcpSocket::readyRead, this, [this] { guarded([this] { beforeReader(); }); });
@@ -55,8 +58,13 @@ private:
 
     void beforeReader()
     {
-        // The HTTP reader takes everything on each arrival, so what is left is new.
-        const qint64 arrived = m_socket->bytesAvailable();
+        // The HTTP reader answers one request per arrival and leaves the rest in the buffer for
+        // its next round; only what came after its last round is new.
+        const qint64 available = m_socket->bytesAvailable();
+        const qint64 arrived = available - m_leftover;
+        m_leftover = available;
+        if (arrived <= 0)
+            return;
         m_received += arrived;
         const ConnectionLimits& limits = m_server.limits();
         if (m_received > limits.maxBodyBytes + limits.headRoomBytes) {
@@ -64,8 +72,8 @@ private:
             return;
         }
         const bool wasMidRequest = m_framer.midRequest();
-        const QByteArray bytes = m_socket->peek(arrived);
-        switch (m_framer.feed(bytes.constData(), bytes.size())) {
+        const QByteArray bytes = m_socket->peek(available);
+        switch (m_framer.feed(bytes.constData() + (bytes.size() - arrived), arrived)) {
         case RequestFramer::Verdict::Ok:
             break;
         case RequestFramer::Verdict::Malformed:
@@ -81,6 +89,7 @@ private:
 
     void afterReader()
     {
+        m_leftover = m_socket->bytesAvailable();
         if (m_socket->bytesToWrite() > 0)
             m_socket->flush();
         settle();
@@ -92,26 +101,14 @@ private:
         settle();
     }
 
-    // Pauses reading while a reply waits, resumes once it is all out, and keeps the right timer.
+    // Keeps the right time-out; pauses the connection while a reply waits to go out.
     void settle()
     {
-        if (m_socket->state() != QAbstractSocket::ConnectedState)
+        if (m_paused || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
-        const qint64 unsent = m_socket->bytesToWrite();
-        if (unsent > 0) {
-            if (!m_paused)
-                pause();
-            // Progress restarts the stall limit unless the backlog stays over its bound.
-            const bool over = unsent > m_server.limits().maxUnsentBytes;
-            if (!over || !m_over || m_wait != Wait::Stall)
-                startTimer(Wait::Stall);
-            m_over = over;
-            return;
-        }
-        m_over = false;
-        if (m_paused)
-            resume();
-        if (m_framer.midRequest()) {
+        if (m_socket->bytesToWrite() > 0) {
+            pause();
+        } else if (m_framer.midRequest()) {
             if (m_wait != Wait::Request)
                 startTimer(Wait::Request);
         } else {
@@ -119,9 +116,12 @@ private:
         }
     }
 
-    // The socket stops reading from the system once its buffer holds readBufferSize bytes. When
-    // the buffer is empty a placeholder byte fills it; no reader sees it, since readyRead only
-    // follows new data. An incomplete request held by the reader fills it as well.
+    // While paused the socket's signals are held back, so that neither the HTTP reader (which
+    // would answer the requests already buffered) nor these checks run, and the socket reads
+    // nothing more from the system: it stops once its buffer holds readBufferSize bytes, and an
+    // empty buffer gets a placeholder byte. Not reading also keeps a client that shut its
+    // sending side from being taken as gone while its reply is still on the way. A poll watches
+    // the reply leave.
     void pause()
     {
         m_paused = true;
@@ -130,10 +130,47 @@ private:
             m_socket->ungetChar('\0');
             m_placeholder = true;
         }
+        m_socket->blockSignals(true);
+        m_lastUnsent = m_socket->bytesToWrite();
+        m_progress.start();
+        m_overSince.invalidate();
+        startTimer(Wait::None);
+        m_poll.start();
+    }
+
+    void poll()
+    {
+        if (m_socket->state() != QAbstractSocket::ConnectedState) {
+            // The disconnected signal was held back: let the socket go as the reader would.
+            m_poll.stop();
+            m_socket->blockSignals(false);
+            m_socket->deleteLater();
+            return;
+        }
+        const qint64 unsent = m_socket->bytesToWrite();
+        if (unsent == 0) {
+            resume();
+            return;
+        }
+        const ConnectionLimits& limits = m_server.limits();
+        if (unsent < m_lastUnsent)
+            m_progress.restart();
+        m_lastUnsent = unsent;
+        if (unsent <= limits.maxUnsentBytes)
+            m_overSince.invalidate();
+        else if (!m_overSince.isValid())
+            m_overSince.start();
+        const qint64 stallMs = limits.stallTimeout.count();
+        if (m_progress.elapsed() > stallMs || (m_overSince.isValid() && m_overSince.elapsed() > stallMs)) {
+            m_poll.stop();
+            m_socket->blockSignals(false);
+            m_socket->abort();
+        }
     }
 
     void resume()
     {
+        m_poll.stop();
         m_paused = false;
         if (m_placeholder) {
             char c;
@@ -141,6 +178,12 @@ private:
             m_placeholder = false;
         }
         m_socket->setReadBufferSize(0);
+        m_socket->blockSignals(false);
+        m_received = 0;
+        settle();
+        // Requests that were buffered meanwhile: the reader's own next round was held back.
+        if (m_socket->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
 
     void startTimer(Wait wait)
@@ -161,8 +204,6 @@ private:
     {
         m_refused = true;
         startTimer(Wait::None);
-        if (m_paused)
-            resume();
         QTcpSocket* socket = m_socket;
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { discardInput(socket); });
@@ -176,12 +217,16 @@ private:
     const CappedTcpServer& m_server;
     RequestFramer m_framer;
     QTimer m_timer;
+    QTimer m_poll;
+    QElapsedTimer m_progress;   // since the waiting reply last moved
+    QElapsedTimer m_overSince;  // since it went over maxUnsentBytes
+    qint64 m_lastUnsent = 0;
     Wait m_wait = Wait::None;
     qint64 m_received = 0;  // since the connection was last answered
+    qint64 m_leftover = 0;  // bytes the reader left in the buffer, already seen here
     bool m_refused = false;
     bool m_paused = false;
     bool m_placeholder = false;
-    bool m_over = false;
 };
 
 CappedTcpServer::CappedTcpServer(ConnectionLimits limits, RefusalBodies bodies, QObject* parent)
@@ -219,6 +264,8 @@ void CappedTcpServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    if (m_limits.sendBufferBytes > 0)
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.sendBufferBytes);
     m_unwatched.append(new ConnectionGuard(socket, *this));
     addPendingConnection(socket);
 }

@@ -23,6 +23,9 @@ struct ConnectionLimits {
     std::chrono::milliseconds requestTimeout{30000};
     // No request and nothing to send for this long.
     std::chrono::milliseconds idleTimeout{120000};
+    // The system's send buffer per connection. Each write to the system copies up to this much on
+    // the event loop's thread; a small one keeps a large reply from holding the loop for long.
+    int sendBufferBytes = 256 << 10;
     // How long a refused connection keeps swallowing what the client still sends before it is
     // closed, so that the client reads the refusal instead of a reset.
     std::chrono::milliseconds refusalLinger{2000};

@@ -1,5 +1,6 @@
 #include "services/http/http_reply.h"
 
+#include <QTcpSocket>
 #include <nlohmann/json.hpp>
 
 namespace http_reply {
@@ -43,15 +44,33 @@ QHttpServerResponse jsonReply(QByteArray body, Status status)
 
 QHttpServerResponse errorReply(Status status, const QString& message) { return jsonReply(errorBody(message), status); }
 
-QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close)
+namespace {
+
+QByteArray head(const QByteArray& statusLine, const QByteArray& contentType, qsizetype length, bool close)
 {
     QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + statusLine + QByteArrayLiteral("\r\nContent-Type: ") + contentType +
-                     QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n");
+                     QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(length) + QByteArrayLiteral("\r\n");
     for (const auto& [name, value] : corsHeaders())
         out += name + QByteArrayLiteral(": ") + value + QByteArrayLiteral("\r\n");
     if (close)
         out += QByteArrayLiteral("Connection: close\r\n");
-    return out + QByteArrayLiteral("\r\n") + body;
+    return out + QByteArrayLiteral("\r\n");
+}
+
+}  // namespace
+
+QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close)
+{
+    return head(statusLine, contentType, body.size(), close) + body;
+}
+
+void writeShared(QHttpServerResponder& responder, const QByteArray& statusLine, const QByteArray& contentType,
+                 const QByteArray& body)
+{
+    QTcpSocket* socket = responder.socket();
+    socket->write(head(statusLine, contentType, body.size(), false));
+    // The QByteArray overload lets the socket keep a reference instead of a copy.
+    socket->write(body);
 }
 
 void writePlainText(QHttpServerResponder& responder, Status status, const QByteArray& text)

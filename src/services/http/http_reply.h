@@ -28,6 +28,11 @@ QHttpServerResponse errorReply(Status status, const QString& message);
 // Content-Type, Content-Length, the access-control headers and, with close, "Connection: close".
 QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close);
 
+// Writes a complete reply on the responder's socket with the body shared, not copied: for large
+// bodies kept between replies (the socket keeps a reference until the bytes are out).
+void writeShared(QHttpServerResponder& responder, const QByteArray& statusLine, const QByteArray& contentType,
+                 const QByteArray& body);
+
 // A plain-text reply through the responder (the missing handler gets no afterRequest step).
 void writePlainText(QHttpServerResponder& responder, Status status, const QByteArray& text);
 
