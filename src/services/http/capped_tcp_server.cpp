@@ -27,7 +27,7 @@ public:
           m_framer(server.limits().headRoomBytes)
     {
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] { m_socket->abort(); });
+        connect(&m_timer, &QTimer::timeout, this, [this] { guarded([this] { timedOut(); }); });
         m_poll.setInterval(10);
         connect(&m_poll, &QTimer::timeout, this, [this] { guarded([this] { poll(); }); });
         startTimer(Wait::Idle);
@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    enum class Wait { None, Idle, Request, Stall };
+    enum class Wait { None, Idle, Request };
 
     template <typename F>
     void guarded(F f)
@@ -186,16 +186,37 @@ private:
             QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
 
+    // Sets the deadline of the current wait. The timer is only moved when the deadline comes
+    // sooner than it would fire; firing early re-arms it for the rest (most requests only push the
+    // idle deadline on, which costs a clock reading, not a timer).
     void startTimer(Wait wait)
     {
         const ConnectionLimits& limits = m_server.limits();
         m_wait = wait;
+        std::chrono::milliseconds timeout{0};
         switch (wait) {
-        case Wait::Idle: m_timer.start(limits.idleTimeout); break;
-        case Wait::Request: m_timer.start(limits.requestTimeout); break;
-        case Wait::Stall: m_timer.start(limits.stallTimeout); break;
-        case Wait::None: m_timer.stop(); break;
+        case Wait::Idle: timeout = limits.idleTimeout; break;
+        case Wait::Request: timeout = limits.requestTimeout; break;
+        case Wait::None: return;
         }
+        m_deadline = std::chrono::steady_clock::now() + timeout;
+        if (!m_timer.isActive() || m_deadline < m_timerDue) {
+            m_timer.start(timeout);
+            m_timerDue = m_deadline;
+        }
+    }
+
+    void timedOut()
+    {
+        if (m_wait == Wait::None)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= m_deadline) {
+            m_socket->abort();
+            return;
+        }
+        m_timer.start(std::chrono::ceil<std::chrono::milliseconds>(m_deadline - now));
+        m_timerDue = m_deadline;
     }
 
     // Takes the connection from the HTTP reader, answers and closes once the client has had time
@@ -217,6 +238,8 @@ private:
     const CappedTcpServer& m_server;
     RequestFramer m_framer;
     QTimer m_timer;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_timerDue;
     QTimer m_poll;
     QElapsedTimer m_progress;   // since the waiting reply last moved
     QElapsedTimer m_overSince;  // since it went over maxUnsentBytes

@@ -7,7 +7,7 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
-QByteArray trimmed(const QByteArray& text)
+QByteArrayView trimmed(QByteArrayView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -15,11 +15,11 @@ QByteArray trimmed(const QByteArray& text)
         ++begin;
     while (end > begin && isSpace(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
 }
 
 // 1*DIGIT with a sane bound; -1 for anything else (a sign, a list, blanks inside, empty).
-qint64 plainDecimal(const QByteArray& text)
+qint64 plainDecimal(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 15)
         return -1;
@@ -33,10 +33,10 @@ qint64 plainDecimal(const QByteArray& text)
 }
 
 // A chunk-size line: hex digits, then optional extensions after ';'. -1 when not that.
-qint64 chunkSize(const QByteArray& line)
+qint64 chunkSize(QByteArrayView line)
 {
     const qsizetype semicolon = line.indexOf(';');
-    const QByteArray digits = trimmed(semicolon < 0 ? line : line.left(semicolon));
+    const QByteArrayView digits = trimmed(semicolon < 0 ? line : line.first(semicolon));
     if (digits.isEmpty() || digits.size() > 10)
         return -1;
     qint64 value = 0;
@@ -75,26 +75,34 @@ RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
         }
         const char* newline = static_cast<const char*>(std::memchr(data, '\n', size_t(size)));
         const qsizetype take = newline ? qsizetype(newline - data) + 1 : size;
-        m_line.append(data, newline ? take - 1 : take);
+        m_headBytes += take;
+        if (!newline) {
+            m_line.append(data, take);
+            if (m_line.size() > m_maxHeadBytes || m_headBytes > m_maxHeadBytes)
+                return Verdict::HeadTooLarge;
+            break;
+        }
+        if (m_headBytes > m_maxHeadBytes)
+            return Verdict::HeadTooLarge;
+        // A whole line in this arrival is looked at where it lies; a split one is put together.
+        QByteArrayView line(data, take - 1);
+        if (!m_line.isEmpty()) {
+            m_line.append(line);
+            line = m_line;
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
         data += take;
         size -= take;
-        if (m_state != State::Start || !m_line.isEmpty())
-            m_headBytes += take;
-        if (m_line.size() > m_maxHeadBytes || m_headBytes > m_maxHeadBytes)
-            return Verdict::HeadTooLarge;
-        if (!newline)
-            break;
-        if (m_line.endsWith('\r'))
-            m_line.chop(1);
-        const QByteArray line = std::move(m_line);
+        const Verdict v = takeLine(line);
         m_line.clear();
-        if (const Verdict v = takeLine(line); v != Verdict::Ok)
+        if (v != Verdict::Ok)
             return v;
     }
     return Verdict::Ok;
 }
 
-RequestFramer::Verdict RequestFramer::takeLine(const QByteArray& line)
+RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
 {
     switch (m_state) {
     case State::Start:
@@ -117,6 +125,8 @@ RequestFramer::Verdict RequestFramer::takeLine(const QByteArray& line)
             return Verdict::Malformed;
         if (m_transferEncoding && !m_chunked)
             return Verdict::Malformed;
+        // From here each chunk line and then the trailers have the limit to themselves.
+        m_headBytes = 0;
         if (m_chunked) {
             m_state = State::ChunkSize;
         } else if (m_contentLength > 0) {
@@ -130,6 +140,7 @@ RequestFramer::Verdict RequestFramer::takeLine(const QByteArray& line)
         const qint64 size = chunkSize(line);
         if (size < 0)
             return Verdict::Malformed;
+        m_headBytes = 0;
         if (size == 0) {
             m_state = State::Trailers;
         } else {
@@ -141,6 +152,7 @@ RequestFramer::Verdict RequestFramer::takeLine(const QByteArray& line)
     case State::ChunkDataEnd:
         if (!line.isEmpty())
             return Verdict::Malformed;
+        m_headBytes = 0;
         m_state = State::ChunkSize;
         return Verdict::Ok;
     case State::Trailers:
@@ -156,7 +168,7 @@ RequestFramer::Verdict RequestFramer::takeLine(const QByteArray& line)
     return Verdict::Ok;
 }
 
-RequestFramer::Verdict RequestFramer::headerLine(const QByteArray& line)
+RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
 {
     // An obsolete folded continuation of the previous header.
     if (isSpace(line[0]))
@@ -164,10 +176,10 @@ RequestFramer::Verdict RequestFramer::headerLine(const QByteArray& line)
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0)
         return Verdict::Malformed;
-    const QByteArray name = line.left(colon);
+    const QByteArrayView name = line.first(colon);
     if (std::any_of(name.cbegin(), name.cend(), isSpace))
         return Verdict::Malformed;
-    const QByteArray value = trimmed(line.mid(colon + 1));
+    const QByteArrayView value = trimmed(line.sliced(colon + 1));
     if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
         const qint64 length = plainDecimal(value);
         // A repeated one is refused even with the same value: the HTTP reader refuses it too,
@@ -178,7 +190,7 @@ RequestFramer::Verdict RequestFramer::headerLine(const QByteArray& line)
     } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
         m_transferEncoding = true;
         const qsizetype comma = value.lastIndexOf(',');
-        m_chunked = trimmed(comma < 0 ? value : value.mid(comma + 1)).compare("chunked", Qt::CaseInsensitive) == 0;
+        m_chunked = trimmed(comma < 0 ? value : value.sliced(comma + 1)).compare("chunked", Qt::CaseInsensitive) == 0;
     }
     return Verdict::Ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 // Follows the request stream of one connection byte by byte as it arrives: where each request
@@ -23,8 +24,8 @@ public:
 
 private:
     enum class State { Start, Headers, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers };
-    Verdict takeLine(const QByteArray& line);
-    Verdict headerLine(const QByteArray& line);
+    Verdict takeLine(QByteArrayView line);
+    Verdict headerLine(QByteArrayView line);
     void finishRequest();
 
     qint64 m_maxHeadBytes;
