@@ -211,7 +211,7 @@ printf 'memory, %d connections pipelining the catalogue without reading for %ds 
 status=0
 verdict() { if awk -v m="$1" -v l="$2" "BEGIN {exit !(m $3 l)}"; then echo ok; else status=1; echo MISSED; fi; }
 v=$(verdict "$ratio_m" "$LOOKUP_LIMIT" '>='); [ "$v" = ok ] || status=1
-echo "target lan lookup/nginx: $(printf '%.2f' "$ratio_m")x (spread $(printf '%.2f' "$ratio_lo")..$(printf '%.2f' "$ratio_hi")) (limit >= ${LOOKUP_LIMIT}x) $v"
+echo "target lan lookup/nginx: $(printf '%.3f' "$ratio_m")x (spread $(printf '%.3f' "$ratio_lo")..$(printf '%.3f' "$ratio_hi")) (limit >= ${LOOKUP_LIMIT}x) $v"
 v=$(verdict "$first_m" "$FIRST_PULL_LIMIT_MS" '<'); [ "$v" = ok ] || status=1
 echo "target lan catalogue first pull of $PRODUCTS: ${first_m} ms (spread ${first_lo}..${first_hi}) (limit ${FIRST_PULL_LIMIT_MS} ms) $v"
 v=$(verdict "$stall_m" "$STALL_LIMIT_MS" '<'); [ "$v" = ok ] || status=1

@@ -303,8 +303,19 @@ private Q_SLOTS:
 
     // A client that asks again and again on one connection and never reads: the server stops
     // reading it, keeps at most what it already answered and closes it.
+    void clientThatNeverReadsIsStoppedAndClosed_data()
+    {
+        QTest::addColumn<qint64>("maxUnsent");
+        QTest::newRow("backlog over the unsent bound") << qint64(64 << 10);
+        QTest::newRow("backlog under the unsent bound") << qint64(256 << 20);
+    }
+
     void clientThatNeverReadsIsStoppedAndClosed()
     {
+        QFETCH(qint64, maxUnsent);
+        ConnectionLimits limits = shortLimits();
+        limits.maxUnsentBytes = maxUnsent;
+        restart(limits);
         Client client(m_port);
         QVERIFY(client.connected());
         client.socket().setReadBufferSize(4096);

@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    enum class Wait { None, Idle, Request };
+    enum class Wait { None, Idle, Request, Stall };
 
     template <typename F>
     void guarded(F f)
@@ -58,6 +58,9 @@ private:
 
     void beforeReader()
     {
+        // The placeholder is no request: the reader must not see it (it only runs here on its
+        // own next round, since the socket reads nothing while the placeholder is in).
+        dropPlaceholder();
         // The HTTP reader answers one request per arrival and leaves the rest in the buffer for
         // its next round; only what came after its last round is new.
         const qint64 available = m_socket->bytesAvailable();
@@ -90,8 +93,6 @@ private:
     void afterReader()
     {
         m_leftover = m_socket->bytesAvailable();
-        if (m_socket->bytesToWrite() > 0)
-            m_socket->flush();
         settle();
     }
 
@@ -101,14 +102,25 @@ private:
         settle();
     }
 
-    // Keeps the right time-out; pauses the connection while a reply waits to go out.
+    // While a reply waits to go out the connection is not read: a client that shut its sending
+    // side is then not taken as gone (the socket would drop the unsent reply on reading the end
+    // of its stream), and what a client sends meanwhile stays in the system's buffers.
     void settle()
     {
-        if (m_paused || m_socket->state() != QAbstractSocket::ConnectedState)
+        if (m_blocked || m_socket->state() != QAbstractSocket::ConnectedState)
             return;
-        if (m_socket->bytesToWrite() > 0) {
-            pause();
-        } else if (m_framer.midRequest()) {
+        const qint64 unsent = m_socket->bytesToWrite();
+        if (unsent > 0) {
+            holdReading();
+            if (unsent > m_server.limits().maxUnsentBytes)
+                block();
+            else if (m_wait != Wait::Stall || unsent < m_lastUnsent)
+                startTimer(Wait::Stall);  // moved on: the stall limit starts again
+            m_lastUnsent = unsent;
+            return;
+        }
+        releaseReading();
+        if (m_framer.midRequest()) {
             if (m_wait != Wait::Request)
                 startTimer(Wait::Request);
         } else {
@@ -116,24 +128,50 @@ private:
         }
     }
 
-    // While paused the socket's signals are held back, so that neither the HTTP reader (which
-    // would answer the requests already buffered) nor these checks run, and the socket reads
-    // nothing more from the system: it stops once its buffer holds readBufferSize bytes, and an
-    // empty buffer gets a placeholder byte. Not reading also keeps a client that shut its
-    // sending side from being taken as gone while its reply is still on the way. A poll watches
-    // the reply leave.
-    void pause()
+    // The socket stops reading from the system once its buffer holds readBufferSize bytes; an
+    // empty buffer gets a placeholder byte, which no reader sees (readyRead only follows new
+    // data, and the reader's own next round removes it first, in beforeReader).
+    void holdReading()
     {
-        m_paused = true;
-        m_socket->setReadBufferSize(1);
-        if (m_socket->bytesAvailable() == 0 && !m_socket->isTransactionStarted()) {
+        if (!m_holding) {
+            m_holding = true;
+            m_socket->setReadBufferSize(1);
+        }
+        if (!m_placeholder && m_socket->bytesAvailable() == 0 && !m_socket->isTransactionStarted()) {
             m_socket->ungetChar('\0');
             m_placeholder = true;
         }
+    }
+
+    void dropPlaceholder()
+    {
+        if (m_placeholder) {
+            char c;
+            m_socket->getChar(&c);
+            m_placeholder = false;
+        }
+    }
+
+    void releaseReading()
+    {
+        if (!m_holding)
+            return;
+        dropPlaceholder();
+        m_holding = false;
+        m_socket->setReadBufferSize(0);
+    }
+
+    // More than maxUnsentBytes waiting: the socket's signals are held back as well, so that the
+    // HTTP reader does not go on answering requests it has already buffered. A poll watches the
+    // backlog shrink; one that stays over the bound, or does not move, for stallTimeout ends the
+    // connection.
+    void block()
+    {
+        m_blocked = true;
         m_socket->blockSignals(true);
         m_lastUnsent = m_socket->bytesToWrite();
         m_progress.start();
-        m_overSince.invalidate();
+        m_overSince.start();
         startTimer(Wait::None);
         m_poll.start();
     }
@@ -147,42 +185,31 @@ private:
             m_socket->deleteLater();
             return;
         }
+        const ConnectionLimits& limits = m_server.limits();
         const qint64 unsent = m_socket->bytesToWrite();
-        if (unsent == 0) {
-            resume();
+        if (unsent <= limits.maxUnsentBytes) {
+            unblock();
             return;
         }
-        const ConnectionLimits& limits = m_server.limits();
         if (unsent < m_lastUnsent)
             m_progress.restart();
         m_lastUnsent = unsent;
-        if (unsent <= limits.maxUnsentBytes)
-            m_overSince.invalidate();
-        else if (!m_overSince.isValid())
-            m_overSince.start();
         const qint64 stallMs = limits.stallTimeout.count();
-        if (m_progress.elapsed() > stallMs || (m_overSince.isValid() && m_overSince.elapsed() > stallMs)) {
+        if (m_progress.elapsed() > stallMs || m_overSince.elapsed() > stallMs) {
             m_poll.stop();
             m_socket->blockSignals(false);
             m_socket->abort();
         }
     }
 
-    void resume()
+    void unblock()
     {
         m_poll.stop();
-        m_paused = false;
-        if (m_placeholder) {
-            char c;
-            m_socket->getChar(&c);
-            m_placeholder = false;
-        }
-        m_socket->setReadBufferSize(0);
+        m_blocked = false;
         m_socket->blockSignals(false);
-        m_received = 0;
         settle();
-        // Requests that were buffered meanwhile: the reader's own next round was held back.
-        if (m_socket->bytesAvailable() > 0)
+        // Requests buffered meanwhile: the reader's own next round was held back.
+        if (m_socket->bytesAvailable() > (m_placeholder ? 1 : 0))
             QMetaObject::invokeMethod(m_socket, &QTcpSocket::readyRead, Qt::QueuedConnection);
     }
 
@@ -197,6 +224,7 @@ private:
         switch (wait) {
         case Wait::Idle: timeout = limits.idleTimeout; break;
         case Wait::Request: timeout = limits.requestTimeout; break;
+        case Wait::Stall: timeout = limits.stallTimeout; break;
         case Wait::None: return;
         }
         m_deadline = std::chrono::steady_clock::now() + timeout;
@@ -226,6 +254,9 @@ private:
         m_refused = true;
         startTimer(Wait::None);
         QTcpSocket* socket = m_socket;
+        dropPlaceholder();
+        if (std::exchange(m_holding, false))
+            socket->setReadBufferSize(0);
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { discardInput(socket); });
         discardInput(socket);
@@ -248,7 +279,8 @@ private:
     qint64 m_received = 0;  // since the connection was last answered
     qint64 m_leftover = 0;  // bytes the reader left in the buffer, already seen here
     bool m_refused = false;
-    bool m_paused = false;
+    bool m_holding = false;
+    bool m_blocked = false;
     bool m_placeholder = false;
 };
 

@@ -15,8 +15,10 @@ struct ConnectionLimits {
     qint64 maxBodyBytes = 1 << 20;
     // Room for the request line and headers on top of the body; a longer head gets 431.
     qint64 headRoomBytes = 64 << 10;
-    // Reading stops while any reply is still waiting to go out; a connection whose unsent
-    // replies stay above this for stallTimeout, or that takes nothing for stallTimeout, is closed.
+    // Reading stops while any reply is still waiting to go out; above this the HTTP reader is
+    // held back as well (it would answer requests it has already buffered). A connection whose
+    // unsent replies stay above this for stallTimeout, or that takes nothing of them for
+    // stallTimeout, is closed.
     qint64 maxUnsentBytes = 4 << 20;
     std::chrono::milliseconds stallTimeout{30000};
     // A request whose first bytes came this long ago and that is still incomplete.
@@ -42,9 +44,9 @@ struct RefusalBodies {
 // - bytes received since the connection was last answered are counted; past maxBodyBytes +
 //   headRoomBytes the client gets 413;
 // - each request head is checked (see RequestFramer); a refused one gets 400 (431 when too long);
-// - a reply is handed to the system at once, and while any of it is still waiting the
-//   connection is not read: memory stays bounded by one reply per connection, and a client that
-//   shuts its sending side after the request still gets the whole reply;
+// - while any reply is still waiting to go out the connection is not read, so a client that
+//   shuts its sending side after the request still gets the whole reply, and unsent replies
+//   stay bounded per connection;
 // - idle, slow and stalled connections are closed (ConnectionLimits).
 // A refused connection is taken from the HTTP reader, answered and closed once the client has
 // had time to read the answer.
