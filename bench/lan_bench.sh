@@ -170,18 +170,23 @@ for rep in $(seq 1 "$REPS"); do
 done
 
 # --- memory while many connections pipeline catalogue requests and never read ---
-read -r _ RSS_BEFORE _ < <(ask rss rss)
+# Read from /proc, not through the server: a busy event loop must not hide its own peak.
+vm() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$SERVE_PID/status"; }
+RSS_BEFORE=$(vm VmRSS)
+HWM_BEFORE=$(vm VmHWM)
 "$FLOOD" "$LAN_PORT" "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "GET /api/productos/all HTTP/1.1\r\nHost: 127.0.0.1\r\n$HDR\r\n\r\n" >"$WORK/flood.log" 2>&1 &
 FLOOD_PID=$!
 RSS_PEAK=$RSS_BEFORE
 while kill -0 "$FLOOD_PID" 2>/dev/null; do
-  read -r _ rss _ < <(ask rss rss)
-  [ "$rss" -gt "$RSS_PEAK" ] && RSS_PEAK=$rss
-  sleep 0.5
+  rss=$(vm VmRSS)
+  [ "${rss:-0}" -gt "$RSS_PEAK" ] && RSS_PEAK=$rss
+  sleep 0.2
 done
 wait "$FLOOD_PID" || true
 sleep 1
-read -r _ RSS_AFTER _ < <(ask rss rss)
+RSS_AFTER=$(vm VmRSS)
+HWM_AFTER=$(vm VmHWM)
+[ "$HWM_AFTER" -gt "$HWM_BEFORE" ] && [ "$HWM_AFTER" -gt "$RSS_PEAK" ] && RSS_PEAK=$HWM_AFTER
 HEALTH_AFTER=$(curl -s -m 5 -o /dev/null -w '%{http_code}' "$BASE/health" || true)
 FLOOD_SENT=$(awk '{print $2}' "$WORK/flood.log")
 FLOOD_OPEN=$(awk '{print $4}' "$WORK/flood.log")
@@ -205,8 +210,8 @@ printf 'catalogue alone: first pull after a change %s ms (%s..%s), pulled again 
   "$first_m" "$first_lo" "$first_hi" "$again_m" "$again_lo" "$again_hi" "$ngxall_m" "$ngxall_lo" "$ngxall_hi"
 printf 'catalogue, 4 clients: lan %.1f req/s (%.1f..%.1f); longest event-loop stall per repetition: %s ms\n' \
   "$all_m" "$all_lo" "$all_hi" "$(paste -sd' ' "$WORK/stall.ms")"
-printf 'memory, %d connections pipelining the catalogue without reading for %ds (%s requests sent, %s still open at the end): VmRSS %s MB before, %s MB peak, %s MB after; /health afterwards %s\n' \
-  "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "${FLOOD_SENT:-?}" "${FLOOD_OPEN:-?}" "$(mb "$RSS_BEFORE")" "$(mb "$RSS_PEAK")" "$(mb "$RSS_AFTER")" "$HEALTH_AFTER"
+printf 'memory, %d connections pipelining the catalogue without reading for %ds (%s requests sent, %s still open at the end): VmRSS %s MB before, %s MB peak, %s MB after (VmHWM %s MB before, %s MB after); /health afterwards %s\n' \
+  "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "${FLOOD_SENT:-?}" "${FLOOD_OPEN:-?}" "$(mb "$RSS_BEFORE")" "$(mb "$RSS_PEAK")" "$(mb "$RSS_AFTER")" "$(mb "$HWM_BEFORE")" "$(mb "$HWM_AFTER")" "$HEALTH_AFTER"
 
 status=0
 verdict() { if awk -v m="$1" -v l="$2" "BEGIN {exit !(m $3 l)}"; then echo ok; else status=1; echo MISSED; fi; }

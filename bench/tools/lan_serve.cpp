@@ -4,7 +4,6 @@
 //   touch        changes one product through the store (the next catalogue is a new one) -> "touched"
 //   probe-start  starts measuring the gaps of the event loop (a 1 ms timer)                -> "probing"
 //   probe-stop   stops and prints the longest gap in ms                                     -> "stall <ms>"
-//   rss          prints VmRSS and VmHWM in kB                                               -> "rss <kB> <kB>"
 #include "core/app_paths.h"
 #include "core/lan_config.h"
 #include "core/preferences.h"
@@ -16,7 +15,6 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
@@ -31,20 +29,6 @@ void answer(const QByteArray& line)
 {
     std::printf("%s\n", line.constData());
     std::fflush(stdout);
-}
-
-QByteArray memoryLine()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    QByteArray rss = "0", hwm = "0";
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                rss = line.mid(6).trimmed().split(' ').value(0);
-            if (line.startsWith("VmHWM:"))
-                hwm = line.mid(6).trimmed().split(' ').value(0);
-        }
-    return "rss " + rss + ' ' + hwm;
 }
 
 // The longest time between two ticks of a 1 ms timer on the event loop.
@@ -139,8 +123,6 @@ int main(int argc, char** argv)
                     answer("probing");
                 } else if (command == "probe-stop") {
                     answer("stall " + QByteArray::number(probe.stop()));
-                } else if (command == "rss") {
-                    answer(memoryLine());
                 }
             } catch (const std::exception& e) {
                 answer(QByteArray("error ") + e.what());
