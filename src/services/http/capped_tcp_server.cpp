@@ -308,8 +308,12 @@ void CappedTcpServer::watchReplies()
 void CappedTcpServer::closeAll()
 {
     close();
-    for (QTcpSocket* socket : findChildren<QTcpSocket*>())
+    for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+        // A connection held back past the unsent bound gets its signals again, so that the
+        // HTTP server sees it go.
+        socket->blockSignals(false);
         socket->abort();
+    }
 }
 
 void CappedTcpServer::incomingConnection(qintptr descriptor)
