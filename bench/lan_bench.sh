@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
-# LAN server under load beside nginx (one worker) serving the same bytes as static files.
+# The LAN server under load beside nginx (one worker) serving the same bytes as static files.
 # Usage: bench/lan_bench.sh <build-dir>. Loopback only; every step is bounded in time.
+# Each target is the median of LAN_BENCH_REPS (at least 5) repetitions; where nginx is the
+# baseline, the two sides alternate within each repetition. Spread is min..max.
 set -euo pipefail
 
 BUILD=${1:?usage: lan_bench.sh <build-dir>}
 SERVE="$BUILD/bench/lan_serve"
+FLOOD="$BUILD/bench/lan_flood"
 PRODUCTS=${LAN_BENCH_PRODUCTS:-50000}
-DURATION=${LAN_BENCH_SECONDS:-3}
-ROUNDS=${LAN_BENCH_ROUNDS:-3}
+DURATION=${LAN_BENCH_SECONDS:-2}
+REPS=${LAN_BENCH_REPS:-5}
+[ "$REPS" -ge 5 ] || REPS=5
 CONNECTIONS=16
+FLOOD_CONNECTIONS=40
+FLOOD_SECONDS=10
 KEY=bench-key
 LOOKUP_LIMIT=0.60
-ALL_LIMIT_MS=150
+FIRST_PULL_LIMIT_MS=150
+STALL_LIMIT_MS=50
+FLOOD_RSS_LIMIT_MB=400
 
 for tool in wrk nginx curl; do
   command -v "$tool" >/dev/null || { echo "lan_bench: $tool is missing (scripts/setup installs it)"; exit 1; }
 done
 [ -x "$SERVE" ] || { echo "lan_bench: $SERVE not built"; exit 1; }
+[ -x "$FLOOD" ] || { echo "lan_bench: $FLOOD not built"; exit 1; }
 
 WORK=$(mktemp -d /tmp/lan_bench.XXXXXX)
 SERVER_PID=""
@@ -24,6 +33,7 @@ NGINX_PID=""
 cleanup() {
   [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true
   [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null || true
+  exec 7>&- 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -41,15 +51,31 @@ wait_port() {
   for _ in $(seq 1 600); do port_open "$1" && return 0; sleep 0.1; done
   echo "lan_bench: nothing listens on $1" >&2; return 1
 }
+# "median min max" of the numbers on stdin.
+stats() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) {print "0 0 0"; exit} m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2; print m, a[1], a[NR]}'; }
 
-# --- the program's server ---
+# --- the program's server, driven through its stdin ---
 LAN_PORT=$(free_port)
 mkdir -p "$WORK/support"
-timeout 300 "$SERVE" "$LAN_PORT" "$WORK/support" "$PRODUCTS" "$KEY" >"$WORK/serve.log" 2>&1 &
+mkfifo "$WORK/commands"
+exec 7<>"$WORK/commands"
+timeout 600 "$SERVE" "$LAN_PORT" "$WORK/support" "$PRODUCTS" "$KEY" <&7 >"$WORK/serve.log" 2>&1 &
 SERVER_PID=$!
 for _ in $(seq 1 1200); do grep -q '^ready' "$WORK/serve.log" && break; kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
 grep -q '^ready' "$WORK/serve.log" || { cat "$WORK/serve.log"; echo "lan_bench: server did not start"; exit 1; }
 SERVE_PID=$(awk '/^ready/ {print $4}' "$WORK/serve.log")
+
+# ask <command> <answer word>: sends a command and prints its answer line.
+ask() {
+  local before
+  before=$(grep -c "^$2" "$WORK/serve.log" || true)
+  echo "$1" >&7
+  for _ in $(seq 1 300); do
+    if [ "$(grep -c "^$2" "$WORK/serve.log" || true)" -gt "$before" ]; then grep "^$2" "$WORK/serve.log" | tail -1; return 0; fi
+    sleep 0.02
+  done
+  echo "lan_bench: no answer to $1" >&2; return 1
+}
 
 CODE=$(printf '759%010d' $((PRODUCTS / 2)))
 BASE="http://127.0.0.1:$LAN_PORT"
@@ -58,7 +84,6 @@ HDR="X-LAN-Key: $KEY"
 # --- the same bytes as static files for nginx ---
 WWW="$WORK/www"
 mkdir -p "$WWW"
-curl -sf -m 10 "$BASE/health" -o "$WWW/health.json"
 curl -sf -m 10 -H "$HDR" "$BASE/api/productos?codigo=$CODE" -o "$WWW/producto.json"
 curl -sf -m 30 -H "$HDR" "$BASE/api/productos/all" -o "$WWW/all.json"
 chmod -R a+rX "$WORK"
@@ -88,11 +113,11 @@ http {
   }
 }
 CONF
-timeout 300 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
+timeout 600 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
 NGINX_PID=$!
 wait_port "$NGINX_PORT"
+NGX="http://127.0.0.1:$NGINX_PORT"
 
-# --- load ---
 # Prints "<requests/sec> <errors>" for one wrk run: load <connections> <url> [wrk options].
 load() {
   local connections=$1 url=$2; shift 2
@@ -104,54 +129,100 @@ load() {
   errors=$(awk '/Non-2xx or 3xx responses:/ {n+=$NF} /Socket errors:/ {gsub(/,/,""); n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")
   echo "${rps:-0} $errors"
 }
+ms() { awk -v s="$1" 'BEGIN {printf "%.1f", s * 1000}'; }
 
-# Each pair runs ROUNDS times, alternating, and keeps the best rate of each side: a shared
-# machine slows single runs at random, and the best run is the one least disturbed.
-# best <connections> <lan url> <nginx url> [wrk options for the lan side] -> "<lan> <nginx> <lan errors>"
-best() {
-  local connections=$1 lan_url=$2 ngx_url=$3; shift 3
-  local lan=0 ngx=0 errors=0 rps err
-  for _ in $(seq 1 "$ROUNDS"); do
-    read -r rps err < <(load "$connections" "$lan_url" "$@")
-    lan=$(awk -v a="$lan" -v b="$rps" 'BEGIN {print (b > a ? b : a)}'); errors=$((errors + err))
-    read -r rps _ < <(load "$connections" "$ngx_url")
-    ngx=$(awk -v a="$ngx" -v b="$rps" 'BEGIN {print (b > a ? b : a)}')
-  done
-  echo "$lan $ngx $errors"
-}
+LAN_ERRORS=0
 
-NGX="http://127.0.0.1:$NGINX_PORT"
-read -r lan_health ngx_health lan_health_err < <(best "$CONNECTIONS" "$BASE/health" "$NGX/health.json")
-read -r lan_lookup ngx_lookup lan_lookup_err < <(best "$CONNECTIONS" "$BASE/api/productos?codigo=$CODE" "$NGX/producto.json" -H "$HDR")
-# The catalogue is a few megabytes: a few registers asking at once.
-read -r lan_all ngx_all lan_all_err < <(best 4 "$BASE/api/productos/all" "$NGX/all.json" -H "$HDR")
-HWM=$(awk '/^VmHWM:/ {print $2}' "/proc/$SERVE_PID/status")
-RSS=$(awk '/^VmRSS:/ {print $2}' "/proc/$SERVE_PID/status")
-
-# --- one catalogue request at a time, as a register would ask for it ---
-ALL_TIMES=()
-for _ in $(seq 1 15); do
-  ALL_TIMES+=("$(curl -sf -m 10 -o /dev/null -w '%{time_total}' -H "$HDR" "$BASE/api/productos/all")")
+# --- lookup by barcode: both sides in every repetition, the order alternating ---
+: >"$WORK/lookup.lan"; : >"$WORK/lookup.ngx"; : >"$WORK/lookup.ratio"
+for rep in $(seq 1 "$REPS"); do
+  if [ $((rep % 2)) -eq 1 ]; then
+    read -r lan err < <(load "$CONNECTIONS" "$BASE/api/productos?codigo=$CODE" -H "$HDR")
+    read -r ngx _ < <(load "$CONNECTIONS" "$NGX/producto.json")
+  else
+    read -r ngx _ < <(load "$CONNECTIONS" "$NGX/producto.json")
+    read -r lan err < <(load "$CONNECTIONS" "$BASE/api/productos?codigo=$CODE" -H "$HDR")
+  fi
+  LAN_ERRORS=$((LAN_ERRORS + err))
+  echo "$lan" >>"$WORK/lookup.lan"; echo "$ngx" >>"$WORK/lookup.ngx"
+  awk -v a="$lan" -v b="$ngx" 'BEGIN {printf "%.3f\n", (b > 0 ? a / b : 0)}' >>"$WORK/lookup.ratio"
 done
-ALL_MEDIAN_MS=$(printf '%s\n' "${ALL_TIMES[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]*1000}')
-ALL_MAX_MS=$(printf '%s\n' "${ALL_TIMES[@]}" | sort -n | awk 'END {printf "%.1f", $1*1000}')
-ALL_BYTES=$(stat -c %s "$WWW/all.json")
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
-printf 'products %d, %d connections, best of %d runs of %ss per side, catalogue %d bytes\n' "$PRODUCTS" "$CONNECTIONS" "$ROUNDS" "$DURATION" "$ALL_BYTES"
-printf '%-22s %12s %12s %7s %7s\n' route lan_req/s nginx_req/s ratio errors
-printf '%-22s %12.0f %12.0f %7s %7d\n' /health "$lan_health" "$ngx_health" "$(ratio "$lan_health" "$ngx_health")" "$lan_health_err"
-printf '%-22s %12.0f %12.0f %7s %7d\n' '/api/productos?codigo' "$lan_lookup" "$ngx_lookup" "$(ratio "$lan_lookup" "$ngx_lookup")" "$lan_lookup_err"
-printf '%-22s %12.2f %12.2f %7s %7d\n' /api/productos/all "$lan_all" "$ngx_all" "$(ratio "$lan_all" "$ngx_all")" "$lan_all_err"
-printf '/api/productos/all alone: median %s ms, max %s ms over %d requests\n' "$ALL_MEDIAN_MS" "$ALL_MAX_MS" "${#ALL_TIMES[@]}"
-printf 'memory of lan_serve under load: VmHWM %s kB, VmRSS %s kB\n' "$HWM" "$RSS"
+# --- the catalogue: the first pull after a product changed, then a repeated pull and nginx ---
+: >"$WORK/first.ms"; : >"$WORK/again.ms"; : >"$WORK/ngxall.ms"
+for rep in $(seq 1 $((REPS + 2))); do
+  ask touch touched >/dev/null
+  ms "$(curl -sf -m 10 -o /dev/null -w '%{time_total}' -H "$HDR" "$BASE/api/productos/all")" >>"$WORK/first.ms"; echo >>"$WORK/first.ms"
+  ms "$(curl -sf -m 10 -o /dev/null -w '%{time_total}' -H "$HDR" "$BASE/api/productos/all")" >>"$WORK/again.ms"; echo >>"$WORK/again.ms"
+  ms "$(curl -sf -m 10 -o /dev/null -w '%{time_total}' "$NGX/all.json")" >>"$WORK/ngxall.ms"; echo >>"$WORK/ngxall.ms"
+done
+
+# --- the event loop while four registers pull the catalogue (after its first pull) ---
+: >"$WORK/stall.ms"; : >"$WORK/all.lan"
+for rep in $(seq 1 "$REPS"); do
+  ask touch touched >/dev/null
+  curl -sf -m 10 -o /dev/null -H "$HDR" "$BASE/api/productos/all"
+  ask probe-start probing >/dev/null
+  read -r rps err < <(load 4 "$BASE/api/productos/all" -H "$HDR")
+  ask probe-stop stall | awk '{print $2}' >>"$WORK/stall.ms"
+  echo "$rps" >>"$WORK/all.lan"
+  LAN_ERRORS=$((LAN_ERRORS + err))
+done
+
+# --- memory while many connections pipeline catalogue requests and never read ---
+# Read from /proc, not through the server: a busy event loop must not hide its own peak.
+vm() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$SERVE_PID/status"; }
+RSS_BEFORE=$(vm VmRSS)
+HWM_BEFORE=$(vm VmHWM)
+"$FLOOD" "$LAN_PORT" "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "GET /api/productos/all HTTP/1.1\r\nHost: 127.0.0.1\r\n$HDR\r\n\r\n" >"$WORK/flood.log" 2>&1 &
+FLOOD_PID=$!
+RSS_PEAK=$RSS_BEFORE
+while kill -0 "$FLOOD_PID" 2>/dev/null; do
+  rss=$(vm VmRSS)
+  [ "${rss:-0}" -gt "$RSS_PEAK" ] && RSS_PEAK=$rss
+  sleep 0.2
+done
+wait "$FLOOD_PID" || true
+sleep 1
+RSS_AFTER=$(vm VmRSS)
+HWM_AFTER=$(vm VmHWM)
+[ "$HWM_AFTER" -gt "$HWM_BEFORE" ] && [ "$HWM_AFTER" -gt "$RSS_PEAK" ] && RSS_PEAK=$HWM_AFTER
+HEALTH_AFTER=$(curl -s -m 5 -o /dev/null -w '%{http_code}' "$BASE/health" || true)
+FLOOD_SENT=$(awk '{print $2}' "$WORK/flood.log")
+FLOOD_OPEN=$(awk '{print $4}' "$WORK/flood.log")
+
+# --- report ---
+read -r lan_m lan_lo lan_hi < <(stats <"$WORK/lookup.lan")
+read -r ngx_m ngx_lo ngx_hi < <(stats <"$WORK/lookup.ngx")
+read -r ratio_m ratio_lo ratio_hi < <(stats <"$WORK/lookup.ratio")
+read -r first_m first_lo first_hi < <(stats <"$WORK/first.ms")
+read -r again_m again_lo again_hi < <(stats <"$WORK/again.ms")
+read -r ngxall_m ngxall_lo ngxall_hi < <(stats <"$WORK/ngxall.ms")
+read -r stall_m stall_lo stall_hi < <(stats <"$WORK/stall.ms")
+read -r all_m all_lo all_hi < <(stats <"$WORK/all.lan")
+mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
+
+printf 'products %d, catalogue %d bytes, %d repetitions, %ss per load run (median, spread min..max)\n' \
+  "$PRODUCTS" "$(stat -c %s "$WWW/all.json")" "$REPS" "$DURATION"
+printf 'lookup, %d connections: lan %.0f req/s (%.0f..%.0f), nginx %.0f req/s (%.0f..%.0f), ratio per repetition %s\n' \
+  "$CONNECTIONS" "$lan_m" "$lan_lo" "$lan_hi" "$ngx_m" "$ngx_lo" "$ngx_hi" "$(paste -sd' ' "$WORK/lookup.ratio")"
+printf 'catalogue alone: first pull after a change %s ms (%s..%s), pulled again %s ms (%s..%s), nginx %s ms (%s..%s)\n' \
+  "$first_m" "$first_lo" "$first_hi" "$again_m" "$again_lo" "$again_hi" "$ngxall_m" "$ngxall_lo" "$ngxall_hi"
+printf 'catalogue, 4 clients: lan %.1f req/s (%.1f..%.1f); longest event-loop stall per repetition: %s ms\n' \
+  "$all_m" "$all_lo" "$all_hi" "$(paste -sd' ' "$WORK/stall.ms")"
+printf 'memory, %d connections pipelining the catalogue without reading for %ds (%s requests sent, %s still open at the end): VmRSS %s MB before, %s MB peak, %s MB after (VmHWM %s MB before, %s MB after); /health afterwards %s\n' \
+  "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "${FLOOD_SENT:-?}" "${FLOOD_OPEN:-?}" "$(mb "$RSS_BEFORE")" "$(mb "$RSS_PEAK")" "$(mb "$RSS_AFTER")" "$(mb "$HWM_BEFORE")" "$(mb "$HWM_AFTER")" "$HEALTH_AFTER"
 
 status=0
-lookup_ratio=$(ratio "$lan_lookup" "$ngx_lookup")
-if awk -v r="$lookup_ratio" -v l="$LOOKUP_LIMIT" 'BEGIN {exit !(r >= l)}'; then v=ok; else v=MISSED; status=1; fi
-echo "target lan lookup/nginx: ${lookup_ratio}x (limit >= ${LOOKUP_LIMIT}x) $v"
-if [ "$lan_lookup_err" -eq 0 ] && [ "$lan_health_err" -eq 0 ] && [ "$lan_all_err" -eq 0 ]; then v=ok; else v=MISSED; status=1; fi
-echo "target lan errors under load: $((lan_lookup_err + lan_health_err + lan_all_err)) (limit 0) $v"
-if awk -v m="$ALL_MEDIAN_MS" -v l="$ALL_LIMIT_MS" 'BEGIN {exit !(m < l)}'; then v=ok; else v=MISSED; status=1; fi
-echo "target lan catalogue of $PRODUCTS: ${ALL_MEDIAN_MS} ms (limit ${ALL_LIMIT_MS} ms) $v"
+verdict() { if awk -v m="$1" -v l="$2" "BEGIN {exit !(m $3 l)}"; then echo ok; else status=1; echo MISSED; fi; }
+v=$(verdict "$ratio_m" "$LOOKUP_LIMIT" '>='); [ "$v" = ok ] || status=1
+echo "target lan lookup/nginx: $(printf '%.3f' "$ratio_m")x (spread $(printf '%.3f' "$ratio_lo")..$(printf '%.3f' "$ratio_hi")) (limit >= ${LOOKUP_LIMIT}x) $v"
+v=$(verdict "$first_m" "$FIRST_PULL_LIMIT_MS" '<'); [ "$v" = ok ] || status=1
+echo "target lan catalogue first pull of $PRODUCTS: ${first_m} ms (spread ${first_lo}..${first_hi}) (limit ${FIRST_PULL_LIMIT_MS} ms) $v"
+v=$(verdict "$stall_m" "$STALL_LIMIT_MS" '<'); [ "$v" = ok ] || status=1
+echo "target lan event-loop stall, 4 clients pulling the catalogue: ${stall_m} ms (spread ${stall_lo}..${stall_hi}) (limit ${STALL_LIMIT_MS} ms) $v"
+v=$(verdict "$(mb "$RSS_PEAK")" "$FLOOD_RSS_LIMIT_MB" '<'); [ "$HEALTH_AFTER" = 200 ] || v=MISSED; [ "$v" = ok ] || status=1
+echo "target lan memory under pipelining without reading: $(mb "$RSS_PEAK") MB peak VmRSS (limit ${FLOOD_RSS_LIMIT_MB} MB) $v"
+v=$(verdict "$LAN_ERRORS" 0 '=='); [ "$v" = ok ] || status=1
+echo "target lan errors under load: $LAN_ERRORS (limit 0) $v"
 exit $status

@@ -567,6 +567,8 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
             maxRevision = std::max(maxRevision, st.int64(0));
     }
     store->m_revision = maxRevision;
+    for (const char* table : kTables)
+        store->touchTable(table);
     return store;
 }
 
@@ -714,11 +716,29 @@ void Store::writeTxn(const std::function<void()>& fn)
 
 void Store::clearAll()
 {
+    for (const char* table : kTables)
+        touchTable(table);
     writeTxn([&] {
         for (const char* table : kTables)
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     });
 }
+
+namespace {
+qint64 nextTableVersion()
+{
+    static qint64 counter = 0;
+    return ++counter;
+}
+}  // namespace
+
+qint64 Store::tableVersion(const char* table) const
+{
+    const auto it = m_tableVersions.find(table);
+    return it == m_tableVersions.end() ? 0 : it->second;
+}
+
+void Store::touchTable(const char* table) { m_tableVersions[table] = nextTableVersion(); }
 
 // ---- Query ----
 
@@ -905,6 +925,7 @@ void Collection<T>::putOne(T& record)
     }
 
     const qint64 revision = m_store.nextRevision();
+    m_store.touchTable(table);
     if (update) {
         QString sql = QStringLiteral("UPDATE %1 SET revision = ?").arg(QLatin1String(table));
         for (size_t i = 0; i < fields.size(); ++i)
@@ -974,6 +995,7 @@ template <typename T>
 qint64 Collection<T>::removeAll(const std::vector<qint64>& storeIds)
 {
     qint64 removed = 0;
+    m_store.touchTable(RecordTable<T>::table);
     m_store.writeTxn([&] {
         for (const qint64 id : storeIds) {
             Statement st = m_store.prepare(TableSql<T>::get().deleteByStoreId);
@@ -988,7 +1010,14 @@ qint64 Collection<T>::removeAll(const std::vector<qint64>& storeIds)
 template <typename T>
 void Collection<T>::clear()
 {
+    m_store.touchTable(RecordTable<T>::table);
     m_store.writeTxn([&] { m_store.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(RecordTable<T>::table))); });
+}
+
+template <typename T>
+qint64 Collection<T>::version() const
+{
+    return m_store.tableVersion(RecordTable<T>::table);
 }
 
 template <typename T>
@@ -1007,6 +1036,7 @@ template <typename T>
 bool Collection<T>::markSynced(qint64 storeId, qint64 revision)
 {
     bool marked = false;
+    m_store.touchTable(RecordTable<T>::table);
     m_store.writeTxn([&] {
         Statement st = m_store.prepare(TableSql<T>::get().markSynced);
         st.bind(1, storeId);

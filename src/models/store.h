@@ -99,6 +99,10 @@ public:
     // Returns whether it was marked. Only for the kinds that synchronise.
     bool markSynced(qint64 storeId, qint64 revision);
 
+    // Changes with every write to the collection (put, remove, clear, sync mark) and never
+    // repeats in this process, across stores too: equal versions mean equal contents.
+    qint64 version() const;
+
 private:
     void putOne(T& record);
     Store& m_store;
@@ -139,6 +143,8 @@ public:
     Statement prepare(const std::string& sql);  // the cache's key as it is: no conversion
     void exec(const QString& sql);
     qint64 nextRevision() { return ++m_revision; }
+    qint64 tableVersion(const char* table) const;
+    void touchTable(const char* table);
     sqlite3* handle() const { return m_db; }
     [[noreturn]] void fail(const QString& what) const;
 
@@ -154,6 +160,7 @@ private:
     int m_txnDepth = 0;
     qint64 m_revision = 0;
     std::unordered_map<std::string, sqlite3_stmt*> m_cache;
+    std::unordered_map<std::string, qint64> m_tableVersions;
 };
 
 // The text order of name sorts: accents and case are ignored first ("Álvaro" sorts with the

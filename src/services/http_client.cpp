@@ -126,7 +126,15 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, HttpRequest request)
     totalTimer.setSingleShot(true);
     QObject::connect(&totalTimer, &QTimer::timeout, &guard, [&] { abortWith(Stop::Total); });
 
+    // The connection limit ends once the request is out. Qt 6.4 does not report that for HTTP/1
+    // (requestSent never comes), so: over TLS once the handshake is done (the request follows at
+    // once); over plain http, which only ever goes to this computer, once the socket starts
+    // connecting (a loopback connection is made or refused at once); in any case on an answer.
     auto connected = [&connectTimer] { connectTimer.stop(); };
+    QObject::connect(r, &QNetworkReply::requestSent, &guard, connected);
+    QObject::connect(r, &QNetworkReply::encrypted, &guard, connected);
+    if (request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        QObject::connect(r, &QNetworkReply::socketStartedConnecting, &guard, connected);
     QObject::connect(r, &QNetworkReply::metaDataChanged, &guard, connected);
     QObject::connect(r, &QNetworkReply::readyRead, &guard, connected);
     QObject::connect(r, &QNetworkReply::downloadProgress, &guard, [&](qint64 received, qint64) {
@@ -157,7 +165,7 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, HttpRequest request)
     switch (stop) {
     case Stop::Connect:
         result.failure = HttpResult::Failure::ConnectTimeout;
-        result.error = QStringLiteral("Sin respuesta del servidor en ") + seconds(request.connectTimeout);
+        result.error = QStringLiteral("Sin conexión con el servidor en ") + seconds(request.connectTimeout);
         co_return result;
     case Stop::Total:
         result.failure = HttpResult::Failure::TotalTimeout;

@@ -27,9 +27,10 @@ struct HttpRequest {
     bool followRedirects = true;
     // Asks the server to close the connection after the reply instead of keeping it for reuse.
     bool closeConnection = false;
-    // Limit until the reply's headers (or first bytes) arrive.
+    // Limit on the connection: from the start until the request has been sent (name lookup,
+    // TCP and TLS set-up, the request written). Waiting for the answer is not part of it.
     std::chrono::milliseconds connectTimeout{5000};
-    // Limit on the whole exchange, from sending to the last byte of the body.
+    // Limit on the whole exchange, from the start to the last byte of the body.
     std::chrono::milliseconds totalTimeout{15000};
     // A longer body is aborted as a failure.
     qint64 maxBodyBytes = 16 * 1024 * 1024;
@@ -39,7 +40,7 @@ struct HttpResult {
     enum class Failure {
         None,
         UrlRefused,      // not sent: the address is not https (or plain http to this computer)
-        ConnectTimeout,  // no answer within connectTimeout
+        ConnectTimeout,  // the request was not sent within connectTimeout
         TotalTimeout,    // the reply did not complete within totalTimeout
         BodyTooLarge,
         Network,         // connection refused, TLS failure, reset, ...

@@ -3,8 +3,12 @@
 #include "core/lan_config.h"
 #include "core/log.h"
 #include "models/producto.h"
+#include "models/store.h"
 #include "models/venta.h"
 #include "services/database_service.h"
+#include "services/http/capped_tcp_server.h"
+#include "services/http/http_reply.h"
+#include "services/http/key_check.h"
 #include "services/producto_feed.h"
 
 #include <QCoreApplication>
@@ -14,9 +18,6 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
 
@@ -30,54 +31,12 @@ namespace {
 
 const QString kPrefix = QStringLiteral("[LAN-Server] ");
 const QByteArray kKeyHeader = QByteArrayLiteral("X-LAN-Key");
-const QByteArray kJsonType = QByteArrayLiteral("application/json");
-
-// How long a refused connection keeps swallowing what the client still sends, so that the
-// client reads the 413 instead of a reset.
-constexpr int kLingerMs = 2000;
-
-void addCorsHeaders(QHttpServerResponse& response)
-{
-    response.setHeader(QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*"));
-    response.setHeader(QByteArrayLiteral("Access-Control-Allow-Methods"), QByteArrayLiteral("GET, POST, OPTIONS"));
-    response.setHeader(QByteArrayLiteral("Access-Control-Allow-Headers"), QByteArrayLiteral("Content-Type, X-LAN-Key"));
-}
-
-// For replies written by hand (the missing route, the 413).
-const QByteArray kCorsHeaderLines = QByteArrayLiteral(
-    "Access-Control-Allow-Origin: *\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-    "Access-Control-Allow-Headers: Content-Type, X-LAN-Key\r\n");
 
 // Text of any exception, always valid UTF-8 (parser messages may quote the invalid bytes).
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-QByteArray errorBody(const QString& message)
-{
-    ordered_json o;
-    o["error"] = message.toStdString();
-    return QByteArray::fromStdString(wire::dump(o, nlohmann::json::error_handler_t::replace));
-}
-
-QHttpServerResponse jsonReply(QByteArray body, Status status = Status::Ok)
-{
-    return QHttpServerResponse(kJsonType, std::move(body), status);
-}
-
-QHttpServerResponse errorReply(Status status, const QString& message) { return jsonReply(errorBody(message), status); }
-
-// Compares in time that depends only on the length of what was sent. An empty configured key
-// matches nothing.
-bool keyMatches(const QByteArray& expected, const QByteArray& given)
-{
-    if (expected.isEmpty())
-        return false;
-    const auto n = std::size_t(expected.size());
-    std::size_t diff = n ^ std::size_t(given.size());
-    for (qsizetype i = 0; i < given.size(); ++i)
-        diff |= std::size_t(static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(expected[qsizetype(std::size_t(i) % n)]));
-    return diff == 0;
-}
+using http_reply::errorReply;
+using http_reply::jsonReply;
 
 QHttpServerResponse forbidden() { return errorReply(Status::Forbidden, QStringLiteral("Clave LAN incorrecta.")); }
 
@@ -107,15 +66,43 @@ QHttpServerResponse productoByCodigo(const QHttpServerRequest& request, const QB
     }
 }
 
-QHttpServerResponse catalogo(const QHttpServerRequest& request, const QByteArray& key)
+// The encoded catalogue of one version of the product collection.
+struct CatalogueCache {
+    qint64 version = -1;
+    QByteArray body;
+};
+
+// Answered through the responder: the kept catalogue (megabytes) is handed to the socket
+// without a copy, which a QHttpServerResponse would make.
+void catalogo(const QHttpServerRequest& request, QHttpServerResponder&& responder, const QByteArray& key,
+              CatalogueCache& cache)
 {
+    auto send = [&responder](QHttpServerResponse response) {
+        http_reply::addCorsHeaders(response);
+        response.write(std::move(responder));
+    };
     if (!keyMatches(key, request.value(kKeyHeader)))
-        return forbidden();
+        return send(forbidden());
     try {
-        return jsonReply(productosJsonArray(DatabaseService::instance().getAllProductos()));
+        Store& store = DatabaseService::instance().store();
+        const qint64 version = store.productos().version();
+        // Inside a transaction the rows may still be rolled back under the same version.
+        const bool settled = !store.inTransaction();
+        if (!settled || version != cache.version) {
+            QByteArray body = productosJsonArray(DatabaseService::instance().getAllProductos());
+            if (!settled)
+                return send(jsonReply(std::move(body)));
+            cache.version = version;
+            cache.body = std::move(body);
+        }
+        http_reply::writeShared(responder, QByteArrayLiteral("200 OK"), http_reply::kJsonType, cache.body);
     } catch (const std::exception& e) {
-        logLine(kPrefix + QStringLiteral("Error obteniendo catálogo: ") + errorText(e));
-        return errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor."));
+        try {
+            logLine(kPrefix + QStringLiteral("Error obteniendo catálogo: ") + errorText(e));
+            send(errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor.")));
+        } catch (...) {
+        }
+    } catch (...) {
     }
 }
 
@@ -162,96 +149,41 @@ auto guarded(Handler handler)
     };
 }
 
-QByteArray handWrittenReply(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body,
-                            bool close)
-{
-    QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + statusLine + QByteArrayLiteral("\r\nContent-Type: ") + contentType +
-                     QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size()) +
-                     QByteArrayLiteral("\r\n") + kCorsHeaderLines;
-    if (close)
-        out += QByteArrayLiteral("Connection: close\r\n");
-    return out + QByteArrayLiteral("\r\n") + body;
-}
-
 void missingRoute(const QHttpServerRequest&, QHttpServerResponder&& responder)
 {
     try {
-        responder.write(QByteArrayLiteral("Route not found"),
-                        {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/plain")},
-                         {QByteArrayLiteral("Access-Control-Allow-Origin"), QByteArrayLiteral("*")},
-                         {QByteArrayLiteral("Access-Control-Allow-Methods"), QByteArrayLiteral("GET, POST, OPTIONS")},
-                         {QByteArrayLiteral("Access-Control-Allow-Headers"), QByteArrayLiteral("Content-Type, X-LAN-Key")}},
-                        Status::NotFound);
+        http_reply::writePlainText(responder, Status::NotFound, QByteArrayLiteral("Route not found"));
     } catch (...) {
     }
 }
 
-// What one connection has sent since the server last answered it.
-struct ConnectionBudget {
-    qint64 received = 0;
-    bool refused = false;
-};
+}  // namespace
 
-void discardInput(QTcpSocket* socket)
+namespace {
+
+std::optional<ConnectionLimits>& limitsForTest()
 {
-    if (socket->isTransactionStarted())
-        socket->commitTransaction();
-    socket->skip(socket->bytesAvailable());
+    static std::optional<ConnectionLimits> limits;
+    return limits;
 }
 
-// Takes the connection away from the HTTP reader, answers 413 and closes once the client has
-// had time to read it.
-void refuse(QTcpSocket* socket, ConnectionBudget& budget)
+ConnectionLimits connectionLimits()
 {
-    budget.refused = true;
-    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { discardInput(socket); });
-    discardInput(socket);
-    socket->write(handWrittenReply(QByteArrayLiteral("413 Payload Too Large"), kJsonType,
-                                   errorBody(QStringLiteral("Solicitud demasiado grande: el cuerpo supera 1 MiB.")), true));
-    QTimer::singleShot(kLingerMs, socket, [socket] { socket->abort(); });
+    if (limitsForTest())
+        return *limitsForTest();
+    ConnectionLimits limits;
+    limits.maxBodyBytes = LocalServerService::kMaxBodyBytes;
+    limits.headRoomBytes = LocalServerService::kHeadRoomBytes;
+    return limits;
 }
 
 }  // namespace
 
-// Makes the sockets itself so that a budget check runs on every arrival before the HTTP
-// reader, which would otherwise buffer a body of any size.
-class LanTcpServer final : public QTcpServer {
-public:
-    using QTcpServer::QTcpServer;
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        auto budget = std::make_shared<ConnectionBudget>();
-        connect(socket, &QTcpSocket::readyRead, socket, [socket, budget] {
-            try {
-                if (budget->refused)
-                    return;
-                // The HTTP reader takes everything on each arrival, so what is left is new.
-                budget->received += socket->bytesAvailable();
-                if (budget->received > LocalServerService::kMaxBodyBytes + LocalServerService::kHeadRoomBytes)
-                    refuse(socket, *budget);
-            } catch (...) {
-                socket->abort();
-            }
-        });
-        connect(socket, &QTcpSocket::bytesWritten, socket, [budget] {
-            if (!budget->refused)
-                budget->received = 0;
-        });
-        addPendingConnection(socket);
-    }
-};
+void LocalServerService::setConnectionLimitsForTest(std::optional<ConnectionLimits> limits) { limitsForTest() = limits; }
 
 struct LocalServerService::Running {
     QPointer<QHttpServer> http;
-    QPointer<LanTcpServer> tcp;
+    QPointer<CappedTcpServer> tcp;
     QString address;
     quint16 port = 0;
 };
@@ -285,7 +217,11 @@ void LocalServerService::start()
     const QByteArray key = LanConfig::getLanSecret().toUtf8();
 
     std::unique_ptr<QHttpServer> http = std::make_unique<QHttpServer>();
-    auto* tcp = new LanTcpServer(http.get());
+    auto* tcp = new CappedTcpServer(
+        connectionLimits(),
+        RefusalBodies{.tooLarge = http_reply::errorBody(QStringLiteral("Solicitud demasiado grande: el cuerpo supera 1 MiB.")),
+                      .badRequest = http_reply::errorBody(QStringLiteral("Solicitud HTTP no válida."))},
+        http.get());
     if (!tcp->listen(QHostAddress::AnyIPv4, quint16(port)))
         throw LanServerError(QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(tcp->errorString()));
     const QString address = tcp->serverAddress().toString();
@@ -294,16 +230,19 @@ void LocalServerService::start()
                 guarded([address](const QHttpServerRequest&) { return health(address); }));
     http->route(QStringLiteral("/api/productos"), QHttpServerRequest::Method::Get,
                 guarded([key](const QHttpServerRequest& request) { return productoByCodigo(request, key); }));
+    auto cache = std::make_shared<CatalogueCache>();
     http->route(QStringLiteral("/api/productos/all"), QHttpServerRequest::Method::Get,
-                guarded([key](const QHttpServerRequest& request) { return catalogo(request, key); }));
+                [key, cache](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                    catalogo(request, std::move(responder), key, *cache);
+                });
     http->route(QStringLiteral("/api/ventas"), QHttpServerRequest::Method::Post,
                 guarded([key](const QHttpServerRequest& request) { return recibirVenta(request, key); }));
     http->afterRequest([](QHttpServerResponse&& response) {
-        addCorsHeaders(response);
+        http_reply::addCorsHeaders(response);
         return std::move(response);
     });
     http->setMissingHandler(missingRoute);
-    http->bind(tcp);
+    tcp->serve(http.get());
 
     auto running = std::make_unique<Running>();
     running->tcp = tcp;
@@ -319,11 +258,8 @@ void LocalServerService::start()
 void LocalServerService::stop()
 {
     if (std::unique_ptr<Running> running = std::move(m_server)) {
-        if (running->tcp) {
-            running->tcp->close();
-            for (QTcpSocket* socket : running->tcp->findChildren<QTcpSocket*>())
-                socket->abort();
-        }
+        if (running->tcp)
+            running->tcp->closeAll();
         if (running->http)
             running->http->deleteLater();
     }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/errors.h"
+#include "services/http/capped_tcp_server.h"
 
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
 
 class QHttpServer;
-class LanTcpServer;
 
 // The LAN server could not start (a port out of range, a port that is taken).
 class LanServerError : public PosError {
@@ -37,6 +38,10 @@ public:
     static constexpr qint64 kMaxBodyBytes = 1 << 20;
     // Room for the request line and headers on top of the body.
     static constexpr qint64 kHeadRoomBytes = 64 << 10;
+
+    // Limits used from the next start on (time-outs shortened in tests); nullopt restores the
+    // defaults: 30 s for an incomplete request or a stalled reply, 120 s idle, 4 MiB unsent.
+    static void setConnectionLimitsForTest(std::optional<ConnectionLimits> limits);
 
     ~LocalServerService();
 

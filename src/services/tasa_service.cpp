@@ -30,6 +30,12 @@ std::chrono::milliseconds& checkInterval()
     return interval;
 }
 
+std::chrono::milliseconds& exchangeTimeout()
+{
+    static std::chrono::milliseconds timeout = TasaService::kExchangeTimeout;
+    return timeout;
+}
+
 qint64 nowMs() { return Clock::nowMicros() / 1000; }
 
 // A stamp that is absent, unreadable or later than now reads as 0.
@@ -72,6 +78,8 @@ TasaService& TasaService::instance()
 }
 
 void TasaService::setCheckIntervalForTest(std::chrono::milliseconds interval) { checkInterval() = interval; }
+
+void TasaService::setExchangeTimeoutForTest(std::chrono::milliseconds timeout) { exchangeTimeout() = timeout; }
 
 qint64 TasaService::latestExpectedPublicationMs(qint64 now)
 {
@@ -135,8 +143,10 @@ QCoro::Task<TasaFetchResult> TasaService::fetchAndSaveTasa(bool force)
         request.url = QUrl(InstallSettings::current().rateServiceBaseUrl + kRatePath);
         request.headers = {{QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")}};
         request.closeConnection = true;
-        request.connectTimeout = std::chrono::seconds(5);
-        request.totalTimeout = std::chrono::seconds(15);
+        // A service that connects at once may take its time to answer; the exchange limit only
+        // keeps a stalled reply from holding the check for good.
+        request.connectTimeout = kConnectTimeout;
+        request.totalTimeout = exchangeTimeout();
         const HttpResult reply = co_await HttpClient::get(request);
 
         if (!reply.answered()) {

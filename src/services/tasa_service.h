@@ -21,6 +21,9 @@ class TasaService {
 public:
     static constexpr double kDefaultTasa = 36.12;
     static constexpr std::chrono::milliseconds kCheckInterval = std::chrono::minutes(5);
+    // The connection (until the request is sent) and the whole exchange, answer included.
+    static constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(5);
+    static constexpr std::chrono::milliseconds kExchangeTimeout = std::chrono::seconds(15);
 
     static TasaService& instance();
 
@@ -43,6 +46,7 @@ public:
     static qint64 latestExpectedPublicationMs(qint64 nowMs);
 
     static void setCheckIntervalForTest(std::chrono::milliseconds interval);
+    static void setExchangeTimeoutForTest(std::chrono::milliseconds timeout);
 
 private:
     TasaService() = default;

@@ -171,10 +171,12 @@ private Q_SLOTS:
         const StubReply ok = StubReply::text("abcdefghij");
         StubReply trickle = ok;
         trickle.trickleInterval = 150ms;  // 1.5 s for the body, a byte every 150 ms
-        QTest::newRow("stall: no headers within the connection limit")
-            << StubReply::stalled() << 300 << 10000 << HttpResult::Failure::ConnectTimeout;
-        QTest::newRow("slow first answer beyond the connection limit")
-            << ok.delayed(3000ms) << 300 << 10000 << HttpResult::Failure::ConnectTimeout;
+        // The connection limit ends once the request is out; waiting for the answer is bounded by
+        // the total limit only.
+        QTest::newRow("stall after sending: ends at the total limit")
+            << StubReply::stalled() << 300 << 1000 << HttpResult::Failure::TotalTimeout;
+        QTest::newRow("slow first answer beyond the connection limit still arrives")
+            << ok.delayed(800ms) << 300 << 10000 << HttpResult::Failure::None;
         QTest::newRow("live but slow body beyond the total limit")
             << trickle << 5000 << 600 << HttpResult::Failure::TotalTimeout;
         QTest::newRow("short delay within both limits") << ok.delayed(50ms) << 5000 << 10000 << HttpResult::Failure::None;

@@ -105,6 +105,7 @@ private Q_SLOTS:
     {
         TasaService::instance().stopPeriodicCheck();
         TasaService::setCheckIntervalForTest(TasaService::kCheckInterval);
+        TasaService::setExchangeTimeoutForTest(TasaService::kExchangeTimeout);
         m_stub.reset();
         InstallSettings::resetForTest();
         m_env.reset();
@@ -333,8 +334,25 @@ private Q_SLOTS:
         QCOMPARE(m_stub->requestCount(), 3);
     }
 
-    void stalledServiceHitsTheConnectionLimit()
+    // Connected at once, answered after more than the 5 s connection limit: the rate counts.
+    void slowAnswerAfterAQuickConnectionIsTaken()
     {
+        Preferences::instance().setDouble(QStringLiteral("tasa_bcv"), 35.5);
+        m_stub->enqueue(StubReply::json(R"({"promedio":41.25})").delayed(6000ms));
+        setNow(mon(10, 0));
+        LogCapture logs;
+        const TasaFetchResult result = QCoro::waitFor(TasaService::instance().fetchAndSaveTasa());
+        QVERIFY2(result.fetched, qPrintable(result.error));
+        QCOMPARE(result.rate, 41.25);
+        QCOMPARE(TasaService::tasaNotifier().value(), 41.25);
+        QCOMPARE(Preferences::instance().getDouble(QStringLiteral("tasa_bcv")), std::optional<double>(41.25));
+        QCOMPARE(logs.lines(), QStringList{successLine(QStringLiteral("41.25"))});
+    }
+
+    // A reply that never comes ends at the exchange limit (shortened here) with the saved rate.
+    void stalledServiceHitsTheExchangeLimit()
+    {
+        TasaService::setExchangeTimeoutForTest(1000ms);
         Preferences::instance().setDouble(QStringLiteral("tasa_bcv"), 35.5);
         m_stub->enqueue(StubReply::stalled());
         setNow(mon(10, 0));

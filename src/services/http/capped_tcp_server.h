@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPointer>
+#include <QTcpServer>
+#include <chrono>
+
+class QAbstractHttpServer;
+class ConnectionGuard;
+
+// Limits on what one client connection may send and leave unread.
+struct ConnectionLimits {
+    // Largest request body accepted; a longer one gets 413 before it is buffered whole.
+    qint64 maxBodyBytes = 1 << 20;
+    // Room for the request line and headers on top of the body; a longer head gets 431.
+    qint64 headRoomBytes = 64 << 10;
+    // Reading stops while any reply is still waiting to go out; above this the HTTP reader is
+    // held back as well (it would answer requests it has already buffered). A connection whose
+    // unsent replies stay above this for stallTimeout, or that takes nothing of them for
+    // stallTimeout, is closed.
+    qint64 maxUnsentBytes = 4 << 20;
+    std::chrono::milliseconds stallTimeout{30000};
+    // A request whose first bytes came this long ago and that is still incomplete.
+    std::chrono::milliseconds requestTimeout{30000};
+    // No request and nothing to send for this long.
+    std::chrono::milliseconds idleTimeout{120000};
+    // The system's send buffer per connection. Each write to the system copies up to this much on
+    // the event loop's thread; a small one keeps a large reply from holding the loop for long.
+    int sendBufferBytes = 256 << 10;
+    // How long a refused connection keeps swallowing what the client still sends before it is
+    // closed, so that the client reads the refusal instead of a reset.
+    std::chrono::milliseconds refusalLinger{2000};
+};
+
+// Texts of the replies the socket server writes itself (JSON bodies).
+struct RefusalBodies {
+    QByteArray tooLarge;    // 413: the body is over maxBodyBytes
+    QByteArray badRequest;  // 400 and 431: a head the server does not accept
+};
+
+// A listening socket for QHttpServer that makes each connection's socket itself, so that its
+// own checks see every arrival before the HTTP reader does and every reply right after:
+// - bytes received since the connection was last answered are counted; past maxBodyBytes +
+//   headRoomBytes the client gets 413;
+// - each request head is checked (see RequestFramer); a refused one gets 400 (431 when too long);
+// - while any reply is still waiting to go out the connection is not read, so a client that
+//   shuts its sending side after the request still gets the whole reply, and unsent replies
+//   stay bounded per connection;
+// - idle, slow and stalled connections are closed (ConnectionLimits).
+// A refused connection is taken from the HTTP reader, answered and closed once the client has
+// had time to read the answer.
+//
+//   auto* tcp = new CappedTcpServer(limits, bodies, http);
+//   tcp->listen(QHostAddress::AnyIPv4, port);  // errorString() says why not
+//   tcp->serve(http);
+class CappedTcpServer final : public QTcpServer {
+public:
+    CappedTcpServer(ConnectionLimits limits, RefusalBodies bodies, QObject* parent = nullptr);
+    ~CappedTcpServer() override;
+
+    // Hands the connections to the HTTP server (QAbstractHttpServer::bind).
+    void serve(QAbstractHttpServer* http);
+    // Stops listening and drops every open connection at once.
+    void closeAll();
+
+    const ConnectionLimits& limits() const { return m_limits; }
+    const RefusalBodies& bodies() const { return m_bodies; }
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void watchReplies();
+
+    ConnectionLimits m_limits;
+    RefusalBodies m_bodies;
+    QList<QPointer<ConnectionGuard>> m_unwatched;
+};

@@ -1,0 +1,203 @@
+#include "services/http/request_framer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// 1*DIGIT with a sane bound; -1 for anything else (a sign, a list, blanks inside, empty).
+qint64 plainDecimal(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 15)
+        return -1;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// A chunk-size line: hex digits, then optional extensions after ';'. -1 when not that.
+qint64 chunkSize(QByteArrayView line)
+{
+    const qsizetype semicolon = line.indexOf(';');
+    const QByteArrayView digits = trimmed(semicolon < 0 ? line : line.first(semicolon));
+    if (digits.isEmpty() || digits.size() > 10)
+        return -1;
+    qint64 value = 0;
+    for (const char c : digits) {
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
+{
+    while (size > 0) {
+        if (m_state == State::Body || m_state == State::ChunkData) {
+            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, size));
+            data += take;
+            size -= take;
+            m_remaining -= take;
+            if (m_remaining == 0) {
+                if (m_state == State::Body)
+                    finishRequest();
+                else
+                    m_state = State::ChunkDataEnd;
+            }
+            continue;
+        }
+        const char* newline = static_cast<const char*>(std::memchr(data, '\n', size_t(size)));
+        const qsizetype take = newline ? qsizetype(newline - data) + 1 : size;
+        m_headBytes += take;
+        if (!newline) {
+            m_line.append(data, take);
+            if (m_line.size() > m_maxHeadBytes || m_headBytes > m_maxHeadBytes)
+                return Verdict::HeadTooLarge;
+            break;
+        }
+        if (m_headBytes > m_maxHeadBytes)
+            return Verdict::HeadTooLarge;
+        // A whole line in this arrival is looked at where it lies; a split one is put together.
+        QByteArrayView line(data, take - 1);
+        if (!m_line.isEmpty()) {
+            m_line.append(line);
+            line = m_line;
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        data += take;
+        size -= take;
+        const Verdict v = takeLine(line);
+        m_line.clear();
+        if (v != Verdict::Ok)
+            return v;
+    }
+    return Verdict::Ok;
+}
+
+RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
+{
+    switch (m_state) {
+    case State::Start:
+        if (line.isEmpty()) {
+            // Empty lines before a request line are allowed.
+            m_headBytes = 0;
+            return Verdict::Ok;
+        }
+        if (isSpace(line[0]))
+            return Verdict::Malformed;
+        m_contentLength = -1;
+        m_chunked = false;
+        m_transferEncoding = false;
+        m_state = State::Headers;
+        return Verdict::Ok;
+    case State::Headers:
+        if (!line.isEmpty())
+            return headerLine(line);
+        if (m_transferEncoding && m_contentLength >= 0)
+            return Verdict::Malformed;
+        if (m_transferEncoding && !m_chunked)
+            return Verdict::Malformed;
+        // From here each chunk line and then the trailers have the limit to themselves.
+        m_headBytes = 0;
+        if (m_chunked) {
+            m_state = State::ChunkSize;
+        } else if (m_contentLength > 0) {
+            m_remaining = m_contentLength;
+            m_state = State::Body;
+        } else {
+            finishRequest();
+        }
+        return Verdict::Ok;
+    case State::ChunkSize: {
+        const qint64 size = chunkSize(line);
+        if (size < 0)
+            return Verdict::Malformed;
+        m_headBytes = 0;
+        if (size == 0) {
+            m_state = State::Trailers;
+        } else {
+            m_remaining = size;
+            m_state = State::ChunkData;
+        }
+        return Verdict::Ok;
+    }
+    case State::ChunkDataEnd:
+        if (!line.isEmpty())
+            return Verdict::Malformed;
+        m_headBytes = 0;
+        m_state = State::ChunkSize;
+        return Verdict::Ok;
+    case State::Trailers:
+        if (line.isEmpty())
+            finishRequest();
+        else if (isSpace(line[0]))
+            return Verdict::Malformed;
+        return Verdict::Ok;
+    case State::Body:
+    case State::ChunkData:
+        break;
+    }
+    return Verdict::Ok;
+}
+
+RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
+{
+    // An obsolete folded continuation of the previous header.
+    if (isSpace(line[0]))
+        return Verdict::Malformed;
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return Verdict::Malformed;
+    const QByteArrayView name = line.first(colon);
+    if (std::any_of(name.cbegin(), name.cend(), isSpace))
+        return Verdict::Malformed;
+    const QByteArrayView value = trimmed(line.sliced(colon + 1));
+    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+        const qint64 length = plainDecimal(value);
+        // A repeated one is refused even with the same value: the HTTP reader refuses it too,
+        // and a refused head must get its answer here.
+        if (length < 0 || m_contentLength >= 0)
+            return Verdict::Malformed;
+        m_contentLength = length;
+    } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+        m_transferEncoding = true;
+        const qsizetype comma = value.lastIndexOf(',');
+        m_chunked = trimmed(comma < 0 ? value : value.sliced(comma + 1)).compare("chunked", Qt::CaseInsensitive) == 0;
+    }
+    return Verdict::Ok;
+}
+
+void RequestFramer::finishRequest()
+{
+    m_state = State::Start;
+    m_headBytes = 0;
+    ++m_completed;
+}

@@ -1,0 +1,376 @@
+// The LAN server against clients that misbehave: odd heads, half-closed connections, idle and
+// slow connections, clients that never read, and the catalogue kept between pulls.
+#include "core/lan_config.h"
+#include "models/producto.h"
+#include "models/store.h"
+#include "models/venta.h"
+#include "services/database_service.h"
+#include "services/local_server_service.h"
+#include "support/records.h"
+#include "support/test_env.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sys/socket.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kKey = "clave-limites-01";
+constexpr int kWaitMs = 15000;
+constexpr int kProducts = 20000;  // a catalogue of about 3 MB: more than one write to the socket
+
+struct Reply {
+    int status = 0;
+    qint64 contentLength = -1;
+    QByteArray body;
+};
+
+// Status, Content-Length and body of the first reply in the bytes, when they are all there.
+std::optional<Reply> parseReply(const QByteArray& data)
+{
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    if (end < 0)
+        return std::nullopt;
+    Reply reply;
+    const QByteArrayList lines = data.left(end).split('\n');
+    reply.status = lines.value(0).split(' ').value(1).toInt();
+    for (const QByteArray& line : lines)
+        if (line.toLower().startsWith("content-length:"))
+            reply.contentLength = line.mid(15).trimmed().toLongLong();
+    if (reply.contentLength < 0 || data.size() < end + 4 + reply.contentLength)
+        return std::nullopt;
+    reply.body = data.mid(end + 4, reply.contentLength);
+    return reply;
+}
+
+class Client {
+public:
+    explicit Client(quint16 port) { m_socket.connectToHost(QHostAddress::LocalHost, port); }
+
+    bool connected()
+    {
+        (void)QTest::qWaitFor([this] { return m_socket.state() == QAbstractSocket::ConnectedState || m_socket.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
+        return m_socket.state() == QAbstractSocket::ConnectedState;
+    }
+    void send(const QByteArray& bytes) { m_socket.write(bytes); }
+    // Shuts the sending side once everything written has left.
+    void shutdownSending()
+    {
+        (void)QTest::qWaitFor([this] { m_socket.flush(); return m_socket.bytesToWrite() == 0; }, kWaitMs);
+        ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
+    }
+    std::optional<Reply> reply()
+    {
+        std::optional<Reply> out;
+        (void)QTest::qWaitFor([&] {
+            m_buffer += m_socket.readAll();
+            out = parseReply(m_buffer);
+            return out.has_value() || m_socket.state() == QAbstractSocket::UnconnectedState;
+        }, kWaitMs);
+        m_buffer += m_socket.readAll();
+        if (!out)
+            out = parseReply(m_buffer);
+        if (out)
+            m_buffer.remove(0, m_buffer.indexOf("\r\n\r\n") + 4 + out->contentLength);
+        return out;
+    }
+    bool closedByServer(int waitMs = kWaitMs)
+    {
+        return QTest::qWaitFor([this] {
+            if (m_socket.isOpen())
+                m_socket.readAll();
+            return m_socket.state() == QAbstractSocket::UnconnectedState;
+        }, waitMs);
+    }
+    QTcpSocket& socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+};
+
+QByteArray get(const QByteArray& target) { return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n"; }
+
+QByteArray saleBody(const std::string& id)
+{
+    nlohmann::ordered_json o;
+    o["id"] = id;
+    o["total_dolar"] = 3.5;
+    o["fecha_venta"] = "2025-03-07T14:05:09.120";
+    o["sincronizado"] = false;
+    o["pago_efectivo_dolar"] = 3.5;
+    o["pago_mobile_bs"] = 0.0;
+    o["vuelto_bs"] = 0.0;
+    o["tasa_bcv_usada"] = 36.5;
+    o["buyer_name"] = nullptr;
+    o["buyer_rif"] = nullptr;
+    o["nro_factura"] = 7;
+    o["items_json"] = "[]";
+    o["es_fiado"] = 0;
+    o["fiado_saldado"] = 0;
+    o["buyer_phone"] = nullptr;
+    o["fecha_saldo"] = nullptr;
+    return QByteArray::fromStdString(o.dump());
+}
+
+QByteArray postSale(const std::string& id)
+{
+    const QByteArray body = saleBody(id);
+    return "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool storedSale(const QString& id)
+{
+    for (const Venta& v : DatabaseService::instance().getAllVentas())
+        if (v.id == id)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+class LanServerLimitsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestEnv> m_env;
+    quint16 m_port = 0;
+
+    void openStore() { QCoro::waitFor(DatabaseService::instance().init(QStringLiteral("limites"))); }
+
+    void restart(const ConnectionLimits& limits)
+    {
+        LocalServerService::instance().stop();
+        LocalServerService::setConnectionLimitsForTest(limits);
+        LocalServerService::instance().start();
+    }
+
+    static ConnectionLimits shortLimits()
+    {
+        ConnectionLimits limits;
+        limits.requestTimeout = 400ms;
+        limits.idleTimeout = 1200ms;
+        limits.stallTimeout = 500ms;
+        limits.maxUnsentBytes = 64 << 10;
+        limits.refusalLinger = 200ms;
+        return limits;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnv>();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::AnyIPv4, 0));
+        m_port = probe.serverPort();
+        probe.close();
+        openStore();
+        std::vector<Producto> productos;
+        for (int i = 0; i < kProducts; ++i)
+            productos.push_back(makeProducto(QStringLiteral("p-%1").arg(i), QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0')),
+                                             QStringLiteral("Producto número %1 de la tienda").arg(i), 1.25 + i % 40, 0.75, i % 90));
+        DatabaseService::instance().store().productos().putAll(productos);
+        LanConfig::setServerPort(m_port);
+        LanConfig::setLanSecret(QString::fromUtf8(kKey));
+        restart(shortLimits());
+    }
+
+    void cleanupTestCase()
+    {
+        LocalServerService::instance().stop();
+        LocalServerService::setConnectionLimitsForTest(std::nullopt);
+        DatabaseService::resetForTest();
+        m_env.reset();
+    }
+
+    void heads_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<int>("status");
+        const QByteArray start = "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n";
+        const QByteArray body = saleBody("v-head");
+        const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        QTest::newRow("well formed (control)") << start + length + "\r\n" + body << 200;
+        QTest::newRow("two different Content-Length values")
+            << start + length + "Content-Length: " + QByteArray::number(body.size() - 1) + "\r\n\r\n" + body << 400;
+        QTest::newRow("the same Content-Length twice") << start + length + length + "\r\n" + body << 400;
+        QTest::newRow("negative Content-Length") << start + "Content-Length: -5\r\n\r\n" + body << 400;
+        QTest::newRow("Content-Length with a sign") << start + "Content-Length: +" + QByteArray::number(body.size()) + "\r\n\r\n" + body << 400;
+        QTest::newRow("Content-Length list") << start + "Content-Length: 3, 3\r\n\r\nabc" << 400;
+        QTest::newRow("folded header line") << start + length + "X-Nota: primera\r\n  segunda\r\n\r\n" + body << 400;
+        QTest::newRow("folded with a tab") << start + length + "X-Nota: primera\r\n\tsegunda\r\n\r\n" + body << 400;
+        QTest::newRow("header line without a colon") << start + length + "X-Nota\r\n\r\n" + body << 400;
+        QTest::newRow("space before the colon") << start + "Content-Length : 3\r\n\r\nabc" << 400;
+        QTest::newRow("chunked with Content-Length")
+            << start + "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n3\r\nabc\r\n0\r\n\r\n" << 400;
+        QTest::newRow("unknown transfer coding") << start + "Transfer-Encoding: gzip\r\n\r\nabc" << 400;
+        QTest::newRow("bad chunk size") << start + "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n" << 400;
+        QTest::newRow("head over 64 KiB") << "GET /health HTTP/1.1\r\nX-Relleno: " + QByteArray(70 << 10, 'r') + "\r\n\r\n" << 431;
+    }
+
+    void heads()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(int, status);
+        restart(shortLimits());
+        Client client(m_port);
+        QVERIFY(client.connected());
+        client.send(raw);
+        const auto reply = client.reply();
+        QVERIFY2(reply, "no reply");
+        QCOMPARE(reply->status, status);
+        if (status != 200) {
+            QCOMPARE(reply->body, QByteArray("{\"error\":\"Solicitud HTTP no válida.\"}"));
+            QVERIFY(client.closedByServer());
+        }
+    }
+
+    // The client sends its request and shuts its sending side: the reply still comes whole.
+    void halfClosedClientGetsItsReply_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::addColumn<QString>("storedId");
+        QTest::addColumn<qint64>("minBody");
+        QTest::newRow("sale") << postSale("v-half") << QStringLiteral("v-half") << qint64(10);
+        QTest::newRow("catalogue larger than the socket takes at once") << get("/api/productos/all") << QString() << qint64(2 << 20);
+    }
+
+    void halfClosedClientGetsItsReply()
+    {
+        QFETCH(QByteArray, raw);
+        QFETCH(QString, storedId);
+        QFETCH(qint64, minBody);
+        Client client(m_port);
+        QVERIFY(client.connected());
+        client.send(raw);
+        client.shutdownSending();
+        const auto reply = client.reply();
+        QVERIFY2(reply, "no complete reply");
+        QCOMPARE(reply->status, 200);
+        QVERIFY(reply->body.size() >= minBody);
+        QCOMPARE(reply->body.size(), reply->contentLength);
+        if (!storedId.isEmpty())
+            QVERIFY(storedSale(storedId));
+        else
+            QCOMPARE(nlohmann::json::parse(reply->body.toStdString()).size(), std::size_t(kProducts));
+        QVERIFY(client.closedByServer());
+    }
+
+    void slowAndIdleConnectionsAreClosed_data()
+    {
+        QTest::addColumn<QByteArray>("first");  // sent and answered first, if any
+        QTest::addColumn<QByteArray>("partial");
+        QTest::newRow("incomplete head") << QByteArray() << QByteArray("GET /health HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+        QTest::newRow("incomplete body") << QByteArray() << postSale("v-slow").chopped(20);
+        QTest::newRow("incomplete request after an answered one") << get("/health") << QByteArray("GET /hea");
+        QTest::newRow("idle after an answered request") << get("/health") << QByteArray();
+        QTest::newRow("idle without a request") << QByteArray() << QByteArray();
+    }
+
+    void slowAndIdleConnectionsAreClosed()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, partial);
+        Client client(m_port);
+        QVERIFY(client.connected());
+        if (!first.isEmpty()) {
+            client.send(first);
+            const auto reply = client.reply();
+            QVERIFY(reply);
+            QCOMPARE(reply->status, 200);
+        }
+        client.send(partial);
+        QVERIFY(client.closedByServer());
+    }
+
+    // A client that asks again and again on one connection and never reads: the server stops
+    // reading it, keeps at most what it already answered and closes it.
+    void clientThatNeverReadsIsStoppedAndClosed_data()
+    {
+        QTest::addColumn<qint64>("maxUnsent");
+        QTest::newRow("backlog over the unsent bound") << qint64(64 << 10);
+        QTest::newRow("backlog under the unsent bound") << qint64(256 << 20);
+    }
+
+    void clientThatNeverReadsIsStoppedAndClosed()
+    {
+        QFETCH(qint64, maxUnsent);
+        ConnectionLimits limits = shortLimits();
+        limits.maxUnsentBytes = maxUnsent;
+        restart(limits);
+        Client client(m_port);
+        QVERIFY(client.connected());
+        client.socket().setReadBufferSize(4096);
+        const qint64 before = residentKb();
+        qint64 peak = before;
+        int sent = 0;
+        for (; sent < 60 && client.socket().state() == QAbstractSocket::ConnectedState; ++sent) {
+            client.send(get("/api/productos/all"));
+            QTest::qWait(15);
+            peak = std::max(peak, residentKb());
+        }
+        QVERIFY(client.closedByServer());
+        peak = std::max(peak, residentKb());
+        // Unbounded, 60 catalogues of about 3 MB each would be queued.
+        QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB after %2 requests").arg(peak - before).arg(sent)));
+    }
+
+    // The catalogue is encoded once per version of the product collection.
+    void catalogueIsKeptUntilTheProductsChange()
+    {
+        restart(shortLimits());
+        auto pull = [this] {
+            Client client(m_port);
+            if (!client.connected())
+                return QByteArray();
+            client.send(get("/api/productos/all"));
+            const auto reply = client.reply();
+            return reply && reply->status == 200 ? reply->body : QByteArray();
+        };
+        const QByteArray first = pull();
+        QVERIFY(first.contains("\"Producto número 7 de la tienda\""));
+        // Written behind the collection's back: a catalogue kept from before does not show it.
+        DatabaseService::instance().store().exec(QStringLiteral("UPDATE productos SET nombre = 'Oculto' WHERE id = 'p-7'"));
+        QCOMPARE(pull(), first);
+
+        Producto p3 = *DatabaseService::instance().getProductoByUuid(QStringLiteral("p-3"));
+        p3.nombre = QStringLiteral("Cambiado");
+        DatabaseService::instance().saveProducto(p3);
+        const QByteArray afterSave = pull();
+        QVERIFY(afterSave.contains("\"Cambiado\""));
+        QVERIFY(afterSave.contains("\"Oculto\""));
+
+        Producto p5 = *DatabaseService::instance().getProductoByUuid(QStringLiteral("p-5"));
+        DatabaseService::instance().deleteProducto(*p5.storeId);
+        const QByteArray afterRemove = pull();
+        QVERIFY(!afterRemove.contains("\"id\":\"p-5\""));
+        QVERIFY(afterRemove.contains("\"id\":\"p-6\""));
+
+        // A store opened again is another store: nothing is taken from before.
+        DatabaseService::instance().store().exec(QStringLiteral("UPDATE productos SET nombre = 'Reabierto' WHERE id = 'p-8'"));
+        DatabaseService::resetForTest();
+        openStore();
+        QVERIFY(pull().contains("\"Reabierto\""));
+    }
+};
+
+QTEST_GUILESS_MAIN(LanServerLimitsTest)
+#include "lan_server_limits_test.moc"

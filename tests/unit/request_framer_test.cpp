@@ -1,0 +1,91 @@
+#include "services/http/request_framer.h"
+
+#include <QTest>
+
+using Verdict = RequestFramer::Verdict;
+Q_DECLARE_METATYPE(RequestFramer::Verdict)
+
+namespace {
+
+struct Outcome {
+    Verdict verdict = Verdict::Ok;
+    qint64 completed = 0;
+    bool midRequest = false;
+};
+
+// Feeds the stream in pieces of the given size (0: all at once).
+Outcome run(const QByteArray& stream, qsizetype piece)
+{
+    RequestFramer framer(64);
+    Outcome out;
+    const qsizetype step = piece > 0 ? piece : stream.size();
+    for (qsizetype at = 0; at < stream.size(); at += step) {
+        out.verdict = framer.feed(stream.constData() + at, std::min(step, stream.size() - at));
+        if (out.verdict != Verdict::Ok)
+            break;
+    }
+    out.completed = framer.completed();
+    out.midRequest = framer.midRequest();
+    return out;
+}
+
+}  // namespace
+
+class RequestFramerTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void framing_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<qint64>("completed");
+        QTest::addColumn<bool>("midRequest");
+        const QByteArray get = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
+        QTest::newRow("one request") << get << Verdict::Ok << qint64(1) << false;
+        QTest::newRow("two pipelined") << get + get << Verdict::Ok << qint64(2) << false;
+        QTest::newRow("bare LF line ends") << QByteArray("GET / HTTP/1.1\nHost: a\n\n") << Verdict::Ok << qint64(1) << false;
+        QTest::newRow("empty lines before a request") << "\r\n\r\n" + get << Verdict::Ok << qint64(1) << false;
+        QTest::newRow("incomplete head") << QByteArray("GET / HTTP/1.1\r\nHo") << Verdict::Ok << qint64(0) << true;
+        QTest::newRow("body by length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc") + get << Verdict::Ok << qint64(2) << false;
+        QTest::newRow("body still coming") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab") << Verdict::Ok << qint64(0) << true;
+        QTest::newRow("chunked body with extension and trailer")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3;x=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: 1\r\n\r\n") + get
+            << Verdict::Ok << qint64(2) << false;
+        QTest::newRow("header names in any case") << QByteArray("POST / HTTP/1.1\r\ncontent-LENGTH: 1\r\n\r\nx") << Verdict::Ok << qint64(1) << false;
+        QTest::newRow("two Content-Length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("negative Content-Length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("empty Content-Length") << QByteArray("POST / HTTP/1.1\r\nContent-Length:\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("folded line") << QByteArray("GET / HTTP/1.1\r\nA: b\r\n c\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("request line after blank start") << QByteArray(" GET / HTTP/1.1\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("line without a colon") << QByteArray("GET / HTTP/1.1\r\nNada\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("chunked not last") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("chunk data without its line end") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n") << Verdict::Malformed << qint64(0) << true;
+        QTest::newRow("head over the limit") << "GET / HTTP/1.1\r\nX: " + QByteArray(80, 'x') + "\r\n\r\n" << Verdict::HeadTooLarge << qint64(0) << true;
+        QTest::newRow("many short lines over the limit") << QByteArray("GET / HTTP/1.1\r\n") + QByteArray("A: b\r\n").repeated(12) + "\r\n" << Verdict::HeadTooLarge << qint64(0) << true;
+        QTest::newRow("many chunk lines are not head")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n") + QByteArray("1\r\nx\r\n").repeated(40) + "0\r\n\r\n"
+            << Verdict::Ok << qint64(1) << false;
+        QTest::newRow("large body is not head") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 200\r\n\r\n") + QByteArray(200, 'b') << Verdict::Ok << qint64(1) << false;
+    }
+
+    // The same outcome whether the stream comes at once, byte by byte or in pieces of 7.
+    void framing()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(Verdict, verdict);
+        QFETCH(qint64, completed);
+        QFETCH(bool, midRequest);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            const Outcome out = run(stream, piece);
+            QCOMPARE(out.verdict, verdict);
+            if (verdict == Verdict::Ok) {
+                QCOMPARE(out.completed, completed);
+                QCOMPARE(out.midRequest, midRequest);
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(RequestFramerTest)
+#include "request_framer_test.moc"
