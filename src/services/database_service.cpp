@@ -6,6 +6,7 @@
 #include "core/lan_config.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/settings.h"
 #include "services/hardware_service.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,6 @@ namespace {
 
 const QString kTag = QStringLiteral("SQLite: ");
 const QString kDefaultTenant = QStringLiteral("zizerozivuri_zadizid");
-const QString kLegacyFlagPrefix = QStringLiteral("legacy_demo_products_removed_");
 constexpr qsizetype kMaxTenantLength = 100;
 const QString kStoreSuffix = QStringLiteral(".sqlite");
 const QString kJournalSuffix = QStringLiteral("-journal");  // the longest companion file's ending
@@ -100,7 +100,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
         tenant = *tenantArg;
     } else {
         try {
-            tenant = Preferences::instance().getString(QStringLiteral("tenant_id")).value_or(kDefaultTenant);
+            tenant = Settings::text(Setting::TenantId).value_or(kDefaultTenant);
         } catch (const std::exception& e) {
             dbLog(QStringLiteral("No se pudo leer tenant_id: ") + QString::fromUtf8(e.what()));
             tenant = kDefaultTenant;
@@ -147,7 +147,7 @@ void DatabaseService::closeStore()
 
 void DatabaseService::removeLegacyDemoProducts(const QString& tenant)
 {
-    const QString flag = kLegacyFlagPrefix + tenant;
+    const QString flag = Settings::legacyDemoProductsRemovedKey(tenant);
     if (Preferences::instance().getBool(flag).value_or(false))
         return;
     std::vector<qint64> found;

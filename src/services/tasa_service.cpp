@@ -4,6 +4,7 @@
 #include "core/install_settings.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/settings.h"
 #include "services/http_client.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,6 @@
 
 namespace {
 
-const QString kTasaKey = QStringLiteral("tasa_bcv");
-const QString kLastFetchKey = QStringLiteral("tasa_last_fetch_time");
-const QString kLastAttemptKey = QStringLiteral("tasa_last_attempt_time");
 const QString kRatePath = QStringLiteral("/v1/dolares/oficial");
 
 constexpr qint64 kMinuteMs = 60 * 1000;
@@ -39,9 +37,9 @@ std::chrono::milliseconds& exchangeTimeout()
 qint64 nowMs() { return Clock::nowMicros() / 1000; }
 
 // A stamp that is absent, unreadable or later than now reads as 0.
-qint64 readStamp(const QString& key, qint64 now)
+qint64 readStamp(Setting key, qint64 now)
 {
-    const qint64 stamp = Preferences::instance().getInt(key).value_or(0);
+    const qint64 stamp = Settings::integer(key).value_or(0);
     return stamp > now ? 0 : stamp;
 }
 
@@ -102,9 +100,9 @@ bool TasaService::isFetchNeeded()
 {
     try {
         const qint64 now = nowMs();
-        if (readStamp(kLastFetchKey, now) >= latestExpectedPublicationMs(now))
+        if (readStamp(Setting::TasaLastFetchTime, now) >= latestExpectedPublicationMs(now))
             return false;
-        const qint64 minutesSinceAttempt = (now - readStamp(kLastAttemptKey, now)) / kMinuteMs;
+        const qint64 minutesSinceAttempt = (now - readStamp(Setting::TasaLastAttemptTime, now)) / kMinuteMs;
         return minutesSinceAttempt >= 5;
     } catch (...) {
         return true;
@@ -114,7 +112,7 @@ bool TasaService::isFetchNeeded()
 double TasaService::getSavedTasa()
 {
     try {
-        const double rate = Preferences::instance().getDouble(kTasaKey).value_or(kDefaultTasa);
+        const double rate = Settings::decimal(Setting::TasaBcv).value_or(kDefaultTasa);
         tasaNotifier().setValue(rate);
         return rate;
     } catch (const std::exception& e) {
@@ -134,7 +132,7 @@ QCoro::Task<TasaFetchResult> TasaService::fetchAndSaveTasa(bool force)
             co_return TasaFetchResult{getSavedTasa(), false, {}};
 
         try {
-            Preferences::instance().setInt(kLastAttemptKey, nowMs());
+            Settings::setInteger(Setting::TasaLastAttemptTime, nowMs());
         } catch (...) {
             // The next unforced check may then try again sooner; nothing else depends on it.
         }
@@ -159,8 +157,8 @@ QCoro::Task<TasaFetchResult> TasaService::fetchAndSaveTasa(bool force)
             if (promedio != data.end() && promedio->is_number()) {
                 const double rate = promedio->get<double>();
                 if (std::isfinite(rate) && rate > 0) {
-                    Preferences::instance().setDouble(kTasaKey, rate);
-                    Preferences::instance().setInt(kLastFetchKey, nowMs());
+                    Settings::setDecimal(Setting::TasaBcv, rate);
+                    Settings::setInteger(Setting::TasaLastFetchTime, nowMs());
                     tasaNotifier().setValue(rate);
                     logLine(QStringLiteral("Tasa BCV actualizada exitosamente desde ") +
                             InstallSettings::current().rateServiceName + QStringLiteral(": ") + rateText(rate) +
