@@ -1,0 +1,427 @@
+#include "models/store.h"
+
+#include "core/errors.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <sqlite3.h>
+
+// The store's file: opening and checking it, its schema and migrations, statements and
+// transactions. The record tables and queries are in store.cpp.
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const char* kSchemaV1[] = {
+    "CREATE TABLE productos (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, codigo_barras TEXT, nombre TEXT, precio_dolar REAL, precio_compra REAL, stock_local INTEGER,"
+    " sincronizado INTEGER)",
+    "CREATE UNIQUE INDEX productos_id ON productos(id)",
+    "CREATE UNIQUE INDEX productos_codigo_barras ON productos(codigo_barras)",
+    "CREATE INDEX productos_sincronizado ON productos(sincronizado)",
+
+    "CREATE TABLE ventas (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, total_dolar REAL, fecha_venta INTEGER, sincronizado INTEGER, pago_efectivo_dolar REAL,"
+    " pago_mobile_bs REAL, vuelto_bs REAL, tasa_bcv_usada REAL, buyer_name TEXT, buyer_rif TEXT,"
+    " nro_factura INTEGER, items_json TEXT, es_fiado INTEGER, fiado_saldado INTEGER, buyer_phone TEXT,"
+    " fecha_saldo INTEGER)",
+    "CREATE UNIQUE INDEX ventas_id ON ventas(id)",
+    "CREATE INDEX ventas_fecha_venta ON ventas(fecha_venta)",
+    "CREATE INDEX ventas_sincronizado ON ventas(sincronizado)",
+    "CREATE INDEX ventas_es_fiado ON ventas(es_fiado)",
+    "CREATE INDEX ventas_fiado_saldado ON ventas(fiado_saldado)",
+
+    "CREATE TABLE cierre_cajas (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " fecha_cierre INTEGER, factura_inicial INTEGER, factura_final INTEGER, total_vendido_usd REAL,"
+    " esperado_efectivo_usd REAL, esperado_pago_movil_bs REAL, real_efectivo_usd REAL, real_pago_movil_bs REAL,"
+    " fondo_efectivo_usd REAL, fondo_efectivo_bs REAL, total_vuelto_bs REAL, esperado_efectivo_bs REAL,"
+    " real_efectivo_bs REAL, observaciones TEXT)",
+
+    "CREATE TABLE clientes (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, cedula_rif TEXT, nombre TEXT, telefono TEXT, direccion TEXT, fecha_registro INTEGER)",
+    "CREATE UNIQUE INDEX clientes_id ON clientes(id)",
+    "CREATE UNIQUE INDEX clientes_cedula_rif ON clientes(cedula_rif)",
+
+    "CREATE TABLE proveedores (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
+    " id TEXT, rif TEXT, nombre TEXT, telefono TEXT, direccion TEXT, email TEXT, contacto_nombre TEXT,"
+    " notas TEXT, fecha_registro INTEGER)",
+    "CREATE UNIQUE INDEX proveedores_id ON proveedores(id)",
+    "CREATE UNIQUE INDEX proveedores_rif ON proveedores(rif)",
+
+    "CREATE TABLE producto_eliminados (store_id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " revision INTEGER NOT NULL DEFAULT 0, id TEXT, sincronizado INTEGER)",
+    "CREATE UNIQUE INDEX producto_eliminados_id ON producto_eliminados(id)",
+    "CREATE INDEX producto_eliminados_sincronizado ON producto_eliminados(sincronizado)",
+};
+
+const char* kTables[] = {"productos", "ventas", "cierre_cajas", "clientes", "proveedores", "producto_eliminados"};
+
+// Accents and case fold away, but ñ stays its own letter right after n, as in Spanish.
+QString foldForSort(const QString& s)
+{
+    QString withEnye = s.normalized(QString::NormalizationForm_C);
+    withEnye.replace(QChar(0x00F1), QStringLiteral("n\uFFFF")).replace(QChar(0x00D1), QStringLiteral("N\uFFFF"));
+    const QString decomposed = withEnye.normalized(QString::NormalizationForm_D);
+    QString out;
+    out.reserve(decomposed.size());
+    for (const QChar c : decomposed) {
+        const auto cat = c.category();
+        if (cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining || cat == QChar::Mark_Enclosing)
+            continue;
+        out.append(c);
+    }
+    return out.toCaseFolded();
+}
+
+int nombreCollation(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    return compareNombre(QString::fromUtf8(static_cast<const char*>(a), lenA),
+                         QString::fromUtf8(static_cast<const char*>(b), lenB));
+}
+
+// pos_ordered_sum(store_id, value, missing): the sum of the values added in store_id order, whatever
+// order the rows come in. A value that is not a number counts as `missing` (NULL: not-a-number).
+using OrderedRows = std::vector<std::pair<qint64, double>>;
+
+void orderedSumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto** rows = static_cast<OrderedRows**>(sqlite3_aggregate_context(ctx, sizeof(OrderedRows*)));
+    if (!rows) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    const int type = sqlite3_value_type(argv[1]);
+    double value = kNaN;
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        value = sqlite3_value_double(argv[1]);
+    else if (sqlite3_value_type(argv[2]) != SQLITE_NULL)
+        value = sqlite3_value_double(argv[2]);
+    try {
+        if (!*rows)
+            *rows = new OrderedRows();
+        (*rows)->emplace_back(sqlite3_value_int64(argv[0]), value);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(ctx);
+    }
+}
+
+void orderedSumFinal(sqlite3_context* ctx)
+{
+    auto** rows = static_cast<OrderedRows**>(sqlite3_aggregate_context(ctx, 0));
+    double total = 0.0;
+    if (rows && *rows) {
+        std::unique_ptr<OrderedRows> owned(*rows);
+        std::sort(owned->begin(), owned->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& row : *owned)
+            total += row.second;
+    }
+    sqlite3_result_double(ctx, total);  // NaN comes out as NULL
+}
+}  // namespace
+
+int compareNombre(const QString& a, const QString& b)
+{
+    const int folded = foldForSort(a).compare(foldForSort(b));
+    if (folded != 0)
+        return folded < 0 ? -1 : 1;
+    const int exact = a.compare(b);
+    return exact < 0 ? -1 : (exact > 0 ? 1 : 0);
+}
+
+// ---- Statement ----
+
+Statement::Statement(Store& store, sqlite3_stmt* stmt) : m_store(store), m_stmt(stmt) {}
+
+Statement::~Statement()
+{
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+Statement& Statement::bind(int index, const StoreValue& value)
+{
+    int rc = SQLITE_OK;
+    std::visit(
+        [&](const auto& v) {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) {
+                rc = sqlite3_bind_null(m_stmt, index);
+            } else if constexpr (std::is_same_v<V, qint64>) {
+                rc = sqlite3_bind_int64(m_stmt, index, v);
+            } else if constexpr (std::is_same_v<V, double>) {
+                rc = std::isfinite(v) ? sqlite3_bind_double(m_stmt, index, v) : sqlite3_bind_null(m_stmt, index);
+            } else if constexpr (std::is_same_v<V, QString>) {
+                const QByteArray utf8 = v.toUtf8();
+                rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            } else if constexpr (std::is_same_v<V, bool>) {
+                rc = sqlite3_bind_int64(m_stmt, index, v ? 1 : 0);
+            } else {
+                rc = sqlite3_bind_int64(m_stmt, index, v.micros());
+            }
+        },
+        value);
+    if (rc != SQLITE_OK)
+        m_store.fail(QStringLiteral("No se pudo preparar la consulta"));
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        m_store.fail(QStringLiteral("No se pudo preparar la consulta"));
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    m_store.fail(QStringLiteral("Error del almacén"));
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+qint64 Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+int Statement::type(int column) const { return sqlite3_column_type(m_stmt, column); }
+
+QString Statement::text(int column) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(m_stmt, column));
+}
+
+// ---- Store ----
+
+Store::Store(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+
+Store::~Store()
+{
+    for (auto& [sql, stmt] : m_cache)
+        sqlite3_finalize(stmt);
+    sqlite3_close_v2(m_db);
+}
+
+void Store::fail(const QString& what) const
+{
+    throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+}
+
+std::unique_ptr<Store> Store::open(const QString& filePath)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, reason));
+    }
+    std::unique_ptr<Store> store(new Store(db, filePath));
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_create_collation_v2(db, "pos_nombre", SQLITE_UTF8, nullptr, nombreCollation, nullptr);
+    if (sqlite3_create_function_v2(db, "pos_ordered_sum", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, orderedSumStep,
+                                   orderedSumFinal, nullptr) != SQLITE_OK)
+        store->fail(QStringLiteral("No se pudo preparar el almacén"));
+
+    store->checkFile();
+    {
+        Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!st.step() || st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            throw StoreError(QStringLiteral("El almacén no pudo activar el modo WAL: ") + filePath);
+    }
+    store->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    store->migrate();
+
+    qint64 maxRevision = 0;
+    for (const char* table : kTables) {
+        Statement st = store->prepare(QStringLiteral("SELECT MAX(revision) FROM %1").arg(QLatin1String(table)));
+        if (st.step())
+            maxRevision = std::max(maxRevision, st.int64(0));
+    }
+    store->m_revision = maxRevision;
+    for (const char* table : kTables)
+        store->touchTable(table);
+    return store;
+}
+
+// Before anything is written: the file must be a sound SQLite database that is this program's
+// store (or a new, empty one). After an unclean end (a write-ahead log left behind) the whole
+// file is checked; otherwise the first and last entries of every table and index are read, which
+// walks each tree's root and edges at the cost of a few page reads. Nothing here writes to the
+// file, and a refused file is closed without a checkpoint.
+void Store::checkFile()
+{
+    const auto refuse = [&](const QString& why) {
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(m_path, why));
+    };
+    const auto rows = [&](const QString& sql) {
+        QStringList out;
+        sqlite3_stmt* st = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        const QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(st);
+        if (rc == SQLITE_DONE)
+            return out;
+        if ((rc & 0xff) == SQLITE_NOTADB)
+            refuse(QStringLiteral("el archivo no es una base de datos SQLite (no se modificó)"));
+        if ((rc & 0xff) == SQLITE_CORRUPT)
+            refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + detail);
+        refuse(detail);
+        return out;
+    };
+    const auto quoted = [](const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+
+    const QStringList tables = rows(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
+    const QStringList version = rows(QStringLiteral("PRAGMA user_version"));
+    QStringList ours;
+    for (const QString& t : tables)
+        if (!t.startsWith(QLatin1String("sqlite_")))
+            ours << t;
+    if (version.value(0).toInt() == 0 && !ours.isEmpty())
+        refuse(QStringLiteral("el archivo no es un almacén de este programa (no se modificó)"));
+
+    if (QFileInfo(m_path + QStringLiteral("-wal")).size() > 0) {
+        const QStringList check = rows(QStringLiteral("PRAGMA quick_check"));
+        if (check != QStringList{QStringLiteral("ok")})
+            refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + check.mid(0, 3).join(QStringLiteral("; ")));
+        return;
+    }
+    for (const QString& t : tables)
+        for (const char* order : {"ASC", "DESC"})
+            rows(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid %2 LIMIT 1").arg(quoted(t), QLatin1String(order)));
+    std::vector<std::pair<QString, QString>> indexes;
+    for (const QString& line : rows(QStringLiteral("SELECT name || char(9) || tbl_name FROM sqlite_schema WHERE type = 'index'")))
+        indexes.emplace_back(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1));
+    for (const auto& [index, table] : indexes) {
+        const QString literal = QLatin1Char('\'') + QString(index).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+        const QStringList columns = rows(QStringLiteral("SELECT name FROM pragma_index_info(%1)").arg(literal));
+        if (columns.isEmpty())
+            continue;
+        for (const char* order : {"ASC", "DESC"})
+            rows(QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY %1 %4 LIMIT 1")
+                     .arg(quoted(columns.front()), quoted(table), quoted(index), QLatin1String(order)));
+    }
+}
+
+void Store::migrate()
+{
+    int version = 0;
+    {
+        Statement st = prepare(QStringLiteral("PRAGMA user_version"));
+        if (st.step())
+            version = int(st.int64(0));
+    }
+    if (version > kSchemaVersion)
+        throw StoreError(QStringLiteral("El almacén %1 es de una versión más nueva del programa (%2)").arg(m_path).arg(version));
+    if (version == kSchemaVersion)
+        return;
+    writeTxn([&] {
+        if (version < 1)
+            for (const char* sql : kSchemaV1)
+                exec(QString::fromLatin1(sql));
+        exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
+    });
+}
+
+Statement Store::prepare(const QString& sql) { return prepare(sql.toStdString()); }
+
+Statement Store::prepare(const std::string& key)
+{
+    auto it = m_cache.find(key);
+    if (it == m_cache.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v3(m_db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+            fail(QStringLiteral("No se pudo preparar la consulta"));
+        it = m_cache.emplace(key, stmt).first;
+    }
+    return Statement(*this, it->second);
+}
+
+void Store::exec(const QString& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error ? error : "error desconocido");
+        sqlite3_free(error);
+        throw StoreError(QStringLiteral("Error del almacén: ") + text);
+    }
+}
+
+void Store::writeTxn(const std::function<void()>& fn)
+{
+    static const std::string kBegin = "BEGIN IMMEDIATE";
+    static const std::string kCommit = "COMMIT";
+    if (m_txnDepth == 0) {
+        prepare(kBegin).run();
+        ++m_txnDepth;
+        try {
+            fn();
+            prepare(kCommit).run();
+        } catch (...) {
+            --m_txnDepth;
+            if (!sqlite3_get_autocommit(m_db))
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        --m_txnDepth;
+        return;
+    }
+    const QString name = QStringLiteral("sp%1").arg(m_txnDepth);
+    exec(QStringLiteral("SAVEPOINT ") + name);
+    ++m_txnDepth;
+    try {
+        fn();
+    } catch (...) {
+        --m_txnDepth;
+        sqlite3_exec(m_db, ("ROLLBACK TO " + name + "; RELEASE " + name).toUtf8().constData(), nullptr, nullptr, nullptr);
+        throw;
+    }
+    --m_txnDepth;
+    exec(QStringLiteral("RELEASE ") + name);
+}
+
+void Store::clearAll()
+{
+    for (const char* table : kTables)
+        touchTable(table);
+    writeTxn([&] {
+        for (const char* table : kTables)
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    });
+}
+
+namespace {
+qint64 nextTableVersion()
+{
+    static qint64 counter = 0;
+    return ++counter;
+}
+}  // namespace
+
+qint64 Store::tableVersion(const char* table) const
+{
+    const auto it = m_tableVersions.find(table);
+    return it == m_tableVersions.end() ? 0 : it->second;
+}
+
+void Store::touchTable(const char* table) { m_tableVersions[table] = nextTableVersion(); }
