@@ -44,8 +44,14 @@ StatusBadge::StatusBadge(const QString& text, State state, QWidget* parent) : QL
     setFont(AppTheme::font(AppTheme::labelSmallSize, QFont::Bold));
     setAlignment(Qt::AlignCenter);
     setProperty("variant", QStringLiteral("badge"));
-    m_state = State::Info;  // differs from any start, so setState applies
-    setState(state);
+    m_state = state;
+    setProperty("state", stateName(state));
+}
+
+QString StatusBadge::stateName(State state)
+{
+    static const char* const names[] = {"neutral", "positive", "negative", "warning", "info"};
+    return QString::fromLatin1(names[int(state)]);
 }
 
 void StatusBadge::setState(State state)
@@ -53,8 +59,7 @@ void StatusBadge::setState(State state)
     if (state == m_state)
         return;
     m_state = state;
-    const char* names[] = {"neutral", "positive", "negative", "warning", "info"};
-    Kit::setStyleProperty(this, "state", QString::fromLatin1(names[int(state)]));
+    Kit::setStyleProperty(this, "state", stateName(state));
 }
 
 Avatar::Avatar(int diameter, int fontPixelSize, QWidget* parent)

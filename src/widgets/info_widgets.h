@@ -29,6 +29,7 @@ public:
     State state() const { return m_state; }
 
 private:
+    static QString stateName(State state);
     State m_state = State::Neutral;
 };
 
