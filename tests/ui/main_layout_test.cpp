@@ -18,6 +18,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -26,6 +27,7 @@
 #include <QWindow>
 #include <QtTest>
 #include <memory>
+#include <string>
 
 namespace {
 // A shown layout with fake services; its first page holds a focused text field.
@@ -97,6 +99,8 @@ private Q_SLOTS:
     void noLayoutKeyInsideDialog();
     void focusReturnsToLayout();
     void fieldInNewPageKeepsFocus();
+    void salesKeysAfterComingBack_data();
+    void salesKeysAfterComingBack();
     void sidebarSelectsPages();
     void topBar_data();
     void topBar();
@@ -277,6 +281,66 @@ void MainLayoutTest::fieldInNewPageKeepsFocus()
     shell.press(Qt::Key_F3);
     FakeShellServices::settle();
     QCOMPARE(QApplication::focusWidget(), shell.fields[2]);
+}
+
+// The sales page takes the focus each time it becomes the active page, not only the first time:
+// its own F3, F2 and typing work after a visit to another page.
+void MainLayoutTest::salesKeysAfterComingBack_data()
+{
+    QTest::addColumn<QString>("first");  // how the page is first shown
+    QTest::addColumn<int>("away");       // the key that leaves it
+    QTest::addColumn<QString>("back");   // how it is shown again
+    QTest::newRow("F2, F1, F2") << "F2" << int(Qt::Key_F1) << "F2";
+    QTest::newRow("F2, F5, F2") << "F2" << int(Qt::Key_F5) << "F2";
+    QTest::newRow("sidebar, F1, F2") << "sidebar" << int(Qt::Key_F1) << "F2";
+    QTest::newRow("F2, F1, sidebar") << "F2" << int(Qt::Key_F1) << "sidebar";
+    QTest::newRow("F2, F1, Nueva venta") << "F2" << int(Qt::Key_F1) << "Nueva venta";
+}
+
+void MainLayoutTest::salesKeysAfterComingBack()
+{
+    QFETCH(QString, first);
+    QFETCH(int, away);
+    QFETCH(QString, back);
+    TestEnv env;
+    Shell shell(false);
+    const auto show = [&shell](const QString& how) {
+        if (how == "sidebar") {
+            QTest::mouseClick(shell.layout->sidebar()->itemFor(1), Qt::LeftButton);
+        } else if (how == "Nueva venta") {
+            for (QPushButton* b : shell.layout->page(0)->findChildren<QPushButton*>())
+                if (b->text() == how)
+                    QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            shell.press(Qt::Key_F2);
+        }
+        FakeShellServices::settle();
+    };
+    show(first);
+    QCOMPARE(shell.layout->currentIndex(), 1);
+    shell.press(Qt::Key(away));
+    FakeShellServices::settle();
+    QVERIFY(shell.layout->currentIndex() != 1);
+    show(back);
+    QCOMPARE(shell.layout->currentIndex(), 1);
+    auto* sales = qobject_cast<SalesScreen*>(shell.layout->page(1));
+    QVERIFY(sales->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sales);
+
+    shell.press(Qt::Key_F3);
+    QTRY_VERIFY(sales->findChild<QDialog*>("buscarClienteDialog"));
+    QCOMPARE(shell.layout->currentIndex(), 1);
+    auto* picker = sales->findChild<QDialog*>("buscarClienteDialog");
+    picker->reject();
+    QTRY_VERIFY(!sales->findChild<QDialog*>("buscarClienteDialog"));
+    FakeShellServices::settle();
+
+    shell.press(Qt::Key_F2);
+    auto* search = sales->findChild<QLineEdit*>("headerSearch");
+    QCOMPARE(QApplication::focusWidget(), search);
+    for (char c : std::string("arroz"))
+        QTest::keyClick(shell.window(), c);
+    QCOMPARE(search->text(), QStringLiteral("arroz"));
+    QCOMPARE(shell.layout->currentIndex(), 1);
 }
 
 void MainLayoutTest::sidebarSelectsPages()
