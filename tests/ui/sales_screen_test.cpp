@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -646,6 +647,38 @@ private Q_SLOTS:
         f.press(Qt::Key_F8);
         QCOMPARE(f.layoutKeys, (QStringList{"F2", "F8"}));
         QCOMPARE(QApplication::focusWidget(), f.outside);
+    }
+
+    // The quick-cash chips are as wide as their texts at any page width (1116: a 1366 window
+    // less the sidebar), wrapping inside their row.
+    void quickCashChipsShowTheirText_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("currency");
+        for (int width : {1024, 1116, 1366, 1920})
+            for (const QString& currency : {SalesModel::kUsd, SalesModel::kBs})
+                QTest::addRow("%d %s", width, qPrintable(currency)) << width << currency;
+    }
+    void quickCashChipsShowTheirText()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, currency);
+        Fixture f(three(), width);
+        f.press(Qt::Key_F10);
+        f.model().selectCurrency(currency);
+        QTest::qWait(20);
+        QWidget* row = f.find("quickCashChips");
+        QVERIFY(row->isVisible());
+        const QList<QPushButton*> chips = row->findChildren<QPushButton*>("quickCash");
+        QCOMPARE(chips.size(), 6);
+        const QRect inRow = row->rect();
+        for (QPushButton* chip : chips) {
+            const int textWidth = chip->fontMetrics().horizontalAdvance(chip->text());
+            QVERIFY2(chip->width() >= chip->sizeHint().width() && chip->width() > textWidth,
+                     qPrintable(QStringLiteral("%1: %2 px for %3 px of text").arg(chip->text()).arg(chip->width()).arg(textWidth)));
+            QVERIFY2(inRow.contains(chip->geometry()), qPrintable(chip->text()));
+        }
+        QCOMPARE(chips.last()->text(), currency == SalesModel::kBs ? QStringLiteral("Bs 1000") : QStringLiteral("$50"));
     }
 
     // F10 and F11 choose the method and put the focus in its field, the text selected.

@@ -3,6 +3,7 @@
 #include "screens/sales/sales_buyer_panel.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
+#include "widgets/flow_layout.h"
 #include "widgets/kit.h"
 
 #include <QGridLayout>
@@ -261,9 +262,7 @@ QWidget* SalesPaymentPanel::buildCalculator()
 
     m_chipsRow = new QWidget;
     m_chipsRow->setObjectName(QStringLiteral("quickCashChips"));
-    m_chipsLayout = new QHBoxLayout(m_chipsRow);
-    m_chipsLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipsLayout->setSpacing(4);
+    m_chipsLayout = new FlowLayout(m_chipsRow, 4);
     col->addWidget(m_chipsRow);
 
     auto* pmRow = new QHBoxLayout;
@@ -370,10 +369,10 @@ void SalesPaymentPanel::refreshCash()
             chip->setProperty("variant", QStringLiteral("chip"));
             chip->setFocusPolicy(Qt::NoFocus);
             chip->setCursor(Qt::PointingHandCursor);
-            chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             const double amount = c.amount;
             QObject::connect(chip, &QPushButton::clicked, this, [this, amount] { m_model.applyQuickCash(amount); });
-            m_chipsLayout->addWidget(chip, 1);
+            m_chipsLayout->addWidget(chip);
         }
     }
     m_chipsRow->setVisible(!chips.empty());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class FlowLayout;
 class PrefixedLineEdit;
 class QFrame;
 class QHBoxLayout;
@@ -53,7 +54,7 @@ private:
     QPushButton* m_bsButton = nullptr;
     PrefixedLineEdit* m_efectivo = nullptr;
     QWidget* m_chipsRow = nullptr;
-    QHBoxLayout* m_chipsLayout = nullptr;
+    FlowLayout* m_chipsLayout = nullptr;
     QString m_chipsSignature;
     PrefixedLineEdit* m_pagoMovil = nullptr;
     QWidget* m_extraLinesBox = nullptr;
