@@ -23,6 +23,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QWindow>
 #include <QtTest>
@@ -46,13 +48,13 @@ struct Shell {
     std::array<QLineEdit*, MainLayoutScreen::kPageCount> fields{};
     QList<int> notified;
 
-    explicit Shell(bool withFields = true)
+    explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
         layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
-        layout->resize(1280, 760);
+        layout->resize(size);
         layout->show();
         QVERIFY(QTest::qWaitForWindowExposed(layout.get()));
         layout->activateWindow();
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void fieldInNewPageKeepsFocus();
     void salesKeysAfterComingBack_data();
     void salesKeysAfterComingBack();
+    void paymentFieldsComeIntoView_data();
+    void paymentFieldsComeIntoView();
     void sidebarSelectsPages();
     void topBar_data();
     void topBar();
@@ -341,6 +345,53 @@ void MainLayoutTest::salesKeysAfterComingBack()
         QTest::keyClick(shell.window(), c);
     QCOMPARE(search->text(), QStringLiteral("arroz"));
     QCOMPARE(shell.layout->currentIndex(), 1);
+}
+
+// At 1366x768 the sales page's payment column scrolls, and the focused field always comes into
+// view: F10 and F11 with the change box under them, the buyer fields by Tab with "Finalizar venta".
+void MainLayoutTest::paymentFieldsComeIntoView_data()
+{
+    QTest::addColumn<bool>("fromBottom");  // the column scrolled to its end first, else to its top
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("tab");         // then Tab until the field has the focus
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("alsoShown");
+    QTest::newRow("F10") << false << int(Qt::Key_F10) << false << "efectivoField" << "changeBox";
+    QTest::newRow("F11") << false << int(Qt::Key_F11) << false << "pagoMovilField" << "changeBox";
+    QTest::newRow("F10 from the end") << true << int(Qt::Key_F10) << false << "efectivoField" << "changeBox";
+    QTest::newRow("Tab to the name") << false << int(Qt::Key_F11) << true << "buyerName" << "finalizarVenta";
+    QTest::newRow("Tab to the id") << true << int(Qt::Key_F11) << true << "buyerRif" << "finalizarVenta";
+}
+
+void MainLayoutTest::paymentFieldsComeIntoView()
+{
+    QFETCH(bool, fromBottom);
+    QFETCH(int, key);
+    QFETCH(bool, tab);
+    QFETCH(QString, field);
+    QFETCH(QString, alsoShown);
+    TestEnv env;
+    Shell shell(false, QSize(1366, 768));
+    shell.press(Qt::Key_F2);
+    FakeShellServices::settle();
+    auto* sales = qobject_cast<SalesScreen*>(shell.layout->page(1));
+    auto* column = sales->findChild<QScrollArea*>("paymentColumn");
+    QScrollBar* bar = column->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(column->horizontalScrollBar()->maximum(), 0);
+    const auto shown = [column](QWidget* w) {
+        const QRect at(w->mapTo(column->viewport(), QPoint(0, 0)), w->size());
+        return w->isVisible() && column->viewport()->rect().contains(at);
+    };
+    bar->setValue(fromBottom ? bar->maximum() : 0);
+    shell.press(Qt::Key(key));
+    auto* target = sales->findChild<QWidget*>(field);
+    for (int i = 0; tab && i < 12 && QApplication::focusWidget() != target; ++i)
+        shell.press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    FakeShellServices::settle();
+    QVERIFY2(shown(target), qPrintable(field));
+    QVERIFY2(shown(sales->findChild<QWidget*>(alsoShown)), qPrintable(alsoShown));
 }
 
 void MainLayoutTest::sidebarSelectsPages()

@@ -22,10 +22,11 @@ class SalesScreenServices;
 
 // The right column: totals, payment method tiles, the multi-currency calculator with the change
 // box, the buyer card, the note, "Finalizar venta" and "Cancelar venta". Scrolls when it does
-// not fit.
+// not fit, and always brings the focused field into view.
 class SalesPaymentPanel : public QScrollArea {
 public:
     static constexpr int kTileLookMs = 200;
+    static constexpr int kRevealMargin = 8;
 
     SalesPaymentPanel(SalesScreen& page, SalesModel& model, SalesScreenServices& services, std::function<void()> startCheckout);
 
@@ -42,6 +43,7 @@ private:
     void refreshCash();
     void refreshExtraLines();
     void refreshChange();
+    void revealFocus(QWidget* focus);
 
     SalesModel& m_model;
     QLabel* m_totalBs = nullptr;
@@ -66,6 +68,8 @@ private:
     QLabel* m_changeLabel = nullptr;
     QLabel* m_changeUsd = nullptr;
     QLabel* m_changeAmount = nullptr;
+    QWidget* m_calculator = nullptr;
+    QPushButton* m_finalizar = nullptr;
     SalesBuyerPanel* m_buyer = nullptr;
     QPushButton* m_notaLink = nullptr;
     QWidget* m_notaBox = nullptr;
