@@ -356,11 +356,13 @@ void MainLayoutTest::paymentFieldsComeIntoView_data()
     QTest::addColumn<bool>("tab");         // then Tab until the field has the focus
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("alsoShown");
-    QTest::newRow("F10") << false << int(Qt::Key_F10) << false << "efectivoField" << "changeBox";
-    QTest::newRow("F11") << false << int(Qt::Key_F11) << false << "pagoMovilField" << "changeBox";
-    QTest::newRow("F10 from the end") << true << int(Qt::Key_F10) << false << "efectivoField" << "changeBox";
-    QTest::newRow("Tab to the name") << false << int(Qt::Key_F11) << true << "buyerName" << "finalizarVenta";
-    QTest::newRow("Tab to the id") << true << int(Qt::Key_F11) << true << "buyerRif" << "finalizarVenta";
+    QTest::addColumn<QString>("typed");    // into the field at the end
+    QTest::newRow("F10") << false << int(Qt::Key_F10) << false << "efectivoField" << "changeBox" << "";
+    QTest::newRow("F11") << false << int(Qt::Key_F11) << false << "pagoMovilField" << "changeBox" << "";
+    QTest::newRow("F10 from the end") << true << int(Qt::Key_F10) << false << "efectivoField" << "changeBox" << "";
+    QTest::newRow("F10, change grows") << false << int(Qt::Key_F10) << false << "efectivoField" << "changeBox" << "100";
+    QTest::newRow("Tab to the name") << false << int(Qt::Key_F11) << true << "buyerName" << "finalizarVenta" << "";
+    QTest::newRow("Tab to the id") << true << int(Qt::Key_F11) << true << "buyerRif" << "finalizarVenta" << "";
 }
 
 void MainLayoutTest::paymentFieldsComeIntoView()
@@ -370,6 +372,7 @@ void MainLayoutTest::paymentFieldsComeIntoView()
     QFETCH(bool, tab);
     QFETCH(QString, field);
     QFETCH(QString, alsoShown);
+    QFETCH(QString, typed);
     TestEnv env;
     Shell shell(false, QSize(1366, 768));
     shell.press(Qt::Key_F2);
@@ -390,6 +393,13 @@ void MainLayoutTest::paymentFieldsComeIntoView()
         shell.press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), target);
     FakeShellServices::settle();
+    if (!typed.isEmpty()) {
+        const int height = sales->findChild<QWidget*>(alsoShown)->height();
+        for (QChar c : typed)
+            QTest::keyClick(shell.window(), c.toLatin1());
+        FakeShellServices::settle();
+        QVERIFY(sales->findChild<QWidget*>(alsoShown)->height() > height);
+    }
     QVERIFY2(shown(target), qPrintable(field));
     QVERIFY2(shown(sales->findChild<QWidget*>(alsoShown)), qPrintable(alsoShown));
 }

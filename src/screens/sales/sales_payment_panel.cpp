@@ -176,14 +176,18 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     col->addStretch(1);
 
     setWidget(content);
-    // After the layout has taken in what the focus change showed (F10 shows the chips).
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && widget()->isAncestorOf(now))
-            QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(now)] {
-                if (field && field->hasFocus())
-                    revealFocus(field);
-            });
-    });
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocusLater(now); });
+}
+
+void SalesPaymentPanel::revealFocusLater(QWidget* focus)
+{
+    // After the layout has taken in what changed with it (F10 shows the chips, a typed amount
+    // the change line in dollars).
+    if (focus && widget()->isAncestorOf(focus))
+        QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(focus)] {
+            if (field && field->hasFocus())
+                revealFocus(field);
+        });
 }
 
 void SalesPaymentPanel::revealFocus(QWidget* focus)
@@ -368,6 +372,8 @@ void SalesPaymentPanel::refresh()
     m_addExtra->setVisible(m_model.canAddExtraLine());
     m_tasaUsada->setText(m_model.tasaUsadaText());
     refreshChange();
+    if (QWidget* focus = QApplication::focusWidget(); focus && m_calculator->isAncestorOf(focus))
+        revealFocusLater(focus);
     m_buyer->refresh();
     m_notaLink->setVisible(!m_model.showNota());
     m_notaBox->setVisible(m_model.showNota());

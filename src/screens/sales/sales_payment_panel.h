@@ -44,6 +44,7 @@ private:
     void refreshExtraLines();
     void refreshChange();
     void revealFocus(QWidget* focus);
+    void revealFocusLater(QWidget* focus);
 
     SalesModel& m_model;
     QLabel* m_totalBs = nullptr;
