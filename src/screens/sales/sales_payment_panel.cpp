@@ -177,6 +177,16 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
 
     setWidget(content);
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocusLater(now); });
+    // The content grows and shrinks (chips, a taller change box, extra lines): keep the focused
+    // field where it can be seen.
+    content->installEventFilter(this);
+}
+
+bool SalesPaymentPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget() && event->type() == QEvent::Resize)
+        revealFocusLater(QApplication::focusWidget());
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void SalesPaymentPanel::revealFocusLater(QWidget* focus)
@@ -372,8 +382,6 @@ void SalesPaymentPanel::refresh()
     m_addExtra->setVisible(m_model.canAddExtraLine());
     m_tasaUsada->setText(m_model.tasaUsadaText());
     refreshChange();
-    if (QWidget* focus = QApplication::focusWidget(); focus && m_calculator->isAncestorOf(focus))
-        revealFocusLater(focus);
     m_buyer->refresh();
     m_notaLink->setVisible(!m_model.showNota());
     m_notaBox->setVisible(m_model.showNota());

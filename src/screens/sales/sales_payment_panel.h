@@ -35,6 +35,9 @@ public:
     // Hands the keyboard to a field (F10, F11, credit sale without a name).
     void focusField(SalesFocus field);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildTotals(QVBoxLayout* col);
     QPushButton* buildMethodTile(const QString& metodo, char32_t glyph);
