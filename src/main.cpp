@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 
 int main(int argc, char* argv[])
 {
@@ -15,6 +16,12 @@ int main(int argc, char* argv[])
     AppTheme::apply(app);
     PrintService::setSystemService(&SystemPrintService::instance());
     RididiveraDod root(PageServices::real());
-    root.show();
+    // On a screen no larger than the window (1366x768 with a title bar), take the whole screen
+    // rather than run off its bottom edge.
+    const QSize available = root.screen()->availableGeometry().size();
+    if (available.width() <= root.width() || available.height() <= root.height())
+        root.showMaximized();
+    else
+        root.show();
     return QApplication::exec();
 }

@@ -72,7 +72,7 @@ QPushButton[variant="tool"]:hover { background: %background%; }
 QPushButton[variant="tool"][state="positive"] { background: %positiveTint%; color: %positive%; border: 1px solid %positiveBorder%; }
 QPushButton[variant="segment"] { background: transparent; color: %secondaryText%; border: none; border-radius: 6px; padding: 4px 12px; font-size: 12px; }
 QPushButton[variant="segment"][selected="true"] { background: %primary%; color: %onPrimary%; }
-QPushButton[variant="chip"] { background: %surface%; color: %primary%; border: 1px solid %outline%; border-radius: 8px; padding: 5px 2px; font-size: 11px; }
+QPushButton[variant="chip"] { background: %surface%; color: %primary%; border: 1px solid %outline%; border-radius: 8px; padding: 5px 8px; font-size: 11px; }
 QPushButton[variant="chip"]:hover { background: %selected%; }
 QPushButton[variant="quantity"] { background: %background%; color: %title%; border: 1px solid %outline%; padding: 4px 8px; border-radius: 8px; }
 QPushButton[variant="success"] { background: %positive%; color: %onPrimary%; font-size: 15px; }

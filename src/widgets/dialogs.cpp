@@ -48,8 +48,12 @@ PopupDialog::PopupDialog(QWidget* anchor, const QString& name, bool dark) : QDia
 
 void PopupDialog::openCentered(QWidget* anchor)
 {
-    adjustSize();
     const QRect area = anchor->window()->geometry();
+    // Never larger than the window: what does not fit scrolls inside the dialog.
+    const QSize limit = (area.size() - QSize(2 * kWindowMargin, 2 * kWindowMargin)).expandedTo(minimumSize());
+    setMaximumSize(limit.boundedTo(maximumSize()));
+    adjustSize();
+    resize(size().boundedTo(maximumSize()));
     move(area.center() - QPoint(width() / 2, height() / 2));
     show();
     activateWindow();

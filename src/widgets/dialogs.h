@@ -12,8 +12,12 @@ bool noDialogOpen();
 // A dialog closed by a click outside it (and by Escape), centred over its anchor's window.
 class PopupDialog : public QDialog {
 public:
+    // Space kept free between the dialog and its window's edges.
+    static constexpr int kWindowMargin = 16;
+
     PopupDialog(QWidget* anchor, const QString& name, bool dark = false);
-    // Sizes the dialog to its content, at most the anchor's window, centres it there and shows it.
+    // Sizes the dialog to its content, at most the anchor's window less the margin, centres it
+    // there and shows it. It never grows past that size afterwards.
     void openCentered(QWidget* anchor);
 };
 

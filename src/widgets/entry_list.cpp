@@ -13,7 +13,11 @@ void TwoLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 {
     painter->save();
     const QRect r = option.rect;
-    if (option.state & QStyle::State_MouseOver)
+    if (option.state & QStyle::State_Selected) {
+        painter->fillRect(r, AppTheme::color(AppTheme::selectedItemBackground));
+        painter->fillRect(QRect(r.left(), r.top(), 3, r.height()), AppTheme::color(AppTheme::primary));
+    }
+    else if (option.state & QStyle::State_MouseOver)
         painter->fillRect(r, AppTheme::color(AppTheme::background));
     const QColor accent = index.data(kColorRole).isValid() ? QColor::fromRgba(index.data(kColorRole).toUInt())
                                                             : AppTheme::color(AppTheme::primary);

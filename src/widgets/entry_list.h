@@ -4,7 +4,8 @@
 #include <QStyledItemDelegate>
 
 // Entries of two lines: a bold first line and a second one under it, an optional glyph before
-// them and a thin divider under each; heading rows in the accent colour. Plain text only.
+// them and a thin divider under each; heading rows in the accent colour; a selected entry on a
+// light blue ground. Plain text only.
 class TwoLineDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kSecondLineRole = Qt::UserRole + 1;

@@ -19,14 +19,18 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
+#include <string>
 
 namespace {
 // A shown layout with fake services; its first page holds a focused text field.
@@ -45,13 +49,13 @@ struct Shell {
     std::array<QLineEdit*, MainLayoutScreen::kPageCount> fields{};
     QList<int> notified;
 
-    explicit Shell(bool withFields = true)
+    explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
         layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
-        layout->resize(1280, 760);
+        layout->resize(size);
         layout->show();
         QVERIFY(QTest::qWaitForWindowExposed(layout.get()));
         layout->activateWindow();
@@ -98,6 +102,10 @@ private Q_SLOTS:
     void noLayoutKeyInsideDialog();
     void focusReturnsToLayout();
     void fieldInNewPageKeepsFocus();
+    void salesKeysAfterComingBack_data();
+    void salesKeysAfterComingBack();
+    void paymentFieldsComeIntoView_data();
+    void paymentFieldsComeIntoView();
     void sidebarSelectsPages();
     void topBar_data();
     void topBar();
@@ -278,6 +286,123 @@ void MainLayoutTest::fieldInNewPageKeepsFocus()
     shell.press(Qt::Key_F3);
     FakeShellServices::settle();
     QCOMPARE(QApplication::focusWidget(), shell.fields[2]);
+}
+
+// The sales page takes the focus each time it becomes the active page, not only the first time:
+// its own F3, F2 and typing work after a visit to another page.
+void MainLayoutTest::salesKeysAfterComingBack_data()
+{
+    QTest::addColumn<QString>("first");  // how the page is first shown
+    QTest::addColumn<int>("away");       // the key that leaves it
+    QTest::addColumn<QString>("back");   // how it is shown again
+    QTest::newRow("F2, F1, F2") << "F2" << int(Qt::Key_F1) << "F2";
+    QTest::newRow("F2, F5, F2") << "F2" << int(Qt::Key_F5) << "F2";
+    QTest::newRow("sidebar, F1, F2") << "sidebar" << int(Qt::Key_F1) << "F2";
+    QTest::newRow("F2, F1, sidebar") << "F2" << int(Qt::Key_F1) << "sidebar";
+    QTest::newRow("F2, F1, Nueva venta") << "F2" << int(Qt::Key_F1) << "Nueva venta";
+}
+
+void MainLayoutTest::salesKeysAfterComingBack()
+{
+    QFETCH(QString, first);
+    QFETCH(int, away);
+    QFETCH(QString, back);
+    TestEnv env;
+    Shell shell(false);
+    const auto show = [&shell](const QString& how) {
+        if (how == "sidebar") {
+            QTest::mouseClick(shell.layout->sidebar()->itemFor(1), Qt::LeftButton);
+        } else if (how == "Nueva venta") {
+            for (QPushButton* b : shell.layout->page(0)->findChildren<QPushButton*>())
+                if (b->text() == how)
+                    QTest::mouseClick(b, Qt::LeftButton);
+        } else {
+            shell.press(Qt::Key_F2);
+        }
+        FakeShellServices::settle();
+    };
+    show(first);
+    QCOMPARE(shell.layout->currentIndex(), 1);
+    shell.press(Qt::Key(away));
+    FakeShellServices::settle();
+    QVERIFY(shell.layout->currentIndex() != 1);
+    show(back);
+    QCOMPARE(shell.layout->currentIndex(), 1);
+    auto* sales = qobject_cast<SalesScreen*>(shell.layout->page(1));
+    QVERIFY(sales->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == sales);
+
+    shell.press(Qt::Key_F3);
+    QTRY_VERIFY(sales->findChild<QDialog*>("buscarClienteDialog"));
+    QCOMPARE(shell.layout->currentIndex(), 1);
+    auto* picker = sales->findChild<QDialog*>("buscarClienteDialog");
+    picker->reject();
+    QTRY_VERIFY(!sales->findChild<QDialog*>("buscarClienteDialog"));
+    FakeShellServices::settle();
+
+    shell.press(Qt::Key_F2);
+    auto* search = sales->findChild<QLineEdit*>("headerSearch");
+    QCOMPARE(QApplication::focusWidget(), search);
+    for (char c : std::string("arroz"))
+        QTest::keyClick(shell.window(), c);
+    QCOMPARE(search->text(), QStringLiteral("arroz"));
+    QCOMPARE(shell.layout->currentIndex(), 1);
+}
+
+// At 1366x768 the sales page's payment column scrolls, and the focused field always comes into
+// view: F10 and F11 with the change box under them, the buyer fields by Tab with "Finalizar venta".
+void MainLayoutTest::paymentFieldsComeIntoView_data()
+{
+    QTest::addColumn<bool>("fromBottom");  // the column scrolled to its end first, else to its top
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("tab");         // then Tab until the field has the focus
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("alsoShown");
+    QTest::addColumn<QString>("typed");    // into the field at the end
+    QTest::newRow("F10") << false << int(Qt::Key_F10) << false << "efectivoField" << "changeBox" << "";
+    QTest::newRow("F11") << false << int(Qt::Key_F11) << false << "pagoMovilField" << "changeBox" << "";
+    QTest::newRow("F10 from the end") << true << int(Qt::Key_F10) << false << "efectivoField" << "changeBox" << "";
+    QTest::newRow("F10, change grows") << false << int(Qt::Key_F10) << false << "efectivoField" << "changeBox" << "100";
+    QTest::newRow("Tab to the name") << false << int(Qt::Key_F11) << true << "buyerName" << "finalizarVenta" << "";
+    QTest::newRow("Tab to the id") << true << int(Qt::Key_F11) << true << "buyerRif" << "finalizarVenta" << "";
+}
+
+void MainLayoutTest::paymentFieldsComeIntoView()
+{
+    QFETCH(bool, fromBottom);
+    QFETCH(int, key);
+    QFETCH(bool, tab);
+    QFETCH(QString, field);
+    QFETCH(QString, alsoShown);
+    QFETCH(QString, typed);
+    TestEnv env;
+    Shell shell(false, QSize(1366, 768));
+    shell.press(Qt::Key_F2);
+    FakeShellServices::settle();
+    auto* sales = qobject_cast<SalesScreen*>(shell.layout->page(1));
+    auto* column = sales->findChild<QScrollArea*>("paymentColumn");
+    QScrollBar* bar = column->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(column->horizontalScrollBar()->maximum(), 0);
+    const auto shown = [column](QWidget* w) {
+        const QRect at(w->mapTo(column->viewport(), QPoint(0, 0)), w->size());
+        return w->isVisible() && column->viewport()->rect().contains(at);
+    };
+    bar->setValue(fromBottom ? bar->maximum() : 0);
+    shell.press(Qt::Key(key));
+    auto* target = sales->findChild<QWidget*>(field);
+    for (int i = 0; tab && i < 12 && QApplication::focusWidget() != target; ++i)
+        shell.press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), target);
+    FakeShellServices::settle();
+    if (!typed.isEmpty()) {
+        const int height = sales->findChild<QWidget*>(alsoShown)->height();
+        for (QChar c : typed)
+            QTest::keyClick(shell.window(), c.toLatin1());
+        FakeShellServices::settle();
+        QVERIFY(sales->findChild<QWidget*>(alsoShown)->height() > height);
+    }
+    QVERIFY2(shown(target), qPrintable(field));
+    QVERIFY2(shown(sales->findChild<QWidget*>(alsoShown)), qPrintable(alsoShown));
 }
 
 void MainLayoutTest::sidebarSelectsPages()

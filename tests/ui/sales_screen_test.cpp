@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -86,7 +88,7 @@ struct Fixture {
     QStringList layoutKeys;
     int verInventario = 0;
 
-    explicit Fixture(std::vector<Producto> products = {}, int width = 1366, bool withCallback = true)
+    explicit Fixture(std::vector<Producto> products = {}, int width = 1366, bool withCallback = true, int height = 768)
     {
         services.products = std::move(products);
         auto* root = new QVBoxLayout(&window);
@@ -104,7 +106,7 @@ struct Fixture {
         root->addWidget(layout);
         for (Qt::Key key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F6, Qt::Key_F8})
             KeyRouter::bind(layout, QKeyCombination(key), [this, key] { layoutKeys << QKeySequence(key).toString(); });
-        window.resize(width, 768);
+        window.resize(width, height);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
@@ -177,6 +179,22 @@ struct Fixture {
     // A click on the window at a point (goes through the window, as a real click does).
     void clickWindowAt(QPoint pos) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, pos); }
 };
+
+// F3, then the client picker once shown and active.
+QDialog* openPicker(Fixture& f)
+{
+    f.press(Qt::Key_F3);
+    QDialog* dialog = nullptr;
+    for (int i = 0; i < 100 && !dialog; ++i) {
+        dialog = f.screen->findChild<QDialog*>("buscarClienteDialog");
+        if (!dialog)
+            QTest::qWait(10);
+    }
+    if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+        return nullptr;
+    dialog->activateWindow();
+    return QTest::qWaitForWindowActive(dialog) ? dialog : nullptr;
+}
 
 std::vector<Producto> three()
 {
@@ -478,6 +496,85 @@ private Q_SLOTS:
         QCOMPARE(f.text("buyerPhone"), QStringLiteral("0414"));
     }
 
+    // Filtering never resizes the picker, which stays inside its window; its list scrolls.
+    void clientPickerFitsItsWindow_data()
+    {
+        QTest::addColumn<int>("windowHeight");
+        QTest::newRow("768") << 768;
+        QTest::newRow("short window") << 480;
+    }
+    void clientPickerFitsItsWindow()
+    {
+        QFETCH(int, windowHeight);
+        Fixture f(three(), 1366, true, windowHeight);
+        for (int i = 0; i < 31; ++i)
+            f.services.clients.push_back(cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("V-%1").arg(1000 + i)));
+        QDialog* dialog = openPicker(f);
+        QVERIFY(dialog);
+        auto* field = dialog->findChild<QLineEdit*>("clientSearch");
+        auto* title = dialog->findChild<QLabel*>("clientTitle");
+        auto* cancel = dialog->findChild<QPushButton*>("clientCancel");
+        const QRect area = f.window.geometry();
+        const int height = dialog->height();
+        const QPoint titleAt = title->mapToGlobal(QPoint(0, 0));
+        for (const QString& text : {QString(), QStringLiteral("zz"), QString(), QStringLiteral("cliente 1"), QStringLiteral("zz"), QString()}) {
+            field->setText(text);
+            QCoreApplication::processEvents();
+            QCOMPARE(dialog->height(), height);
+            QCOMPARE(title->mapToGlobal(QPoint(0, 0)), titleAt);
+            QVERIFY2(area.contains(dialog->geometry()), qPrintable(QStringLiteral("%1 is %2x%3").arg(text).arg(dialog->width()).arg(dialog->height())));
+            QVERIFY(area.contains(QRect(cancel->mapToGlobal(QPoint(0, 0)), cancel->size())));
+        }
+        auto* list = dialog->findChild<QListWidget*>("clientList");
+        QVERIFY(list->isVisible());
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+    }
+
+    // Up, Down and Enter in the picker, as in the result list: Down+Enter picks the highlighted
+    // client; Enter without a highlight picks nothing.
+    void clientPickerKeys_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("picked");  // empty: the picker stays open
+        const int down = Qt::Key_Down, up = Qt::Key_Up;
+        QTest::newRow("Down: the first") << "" << QList<int>{down} << "Ana Pérez";
+        QTest::newRow("Down twice") << "" << QList<int>{down, down} << "Bodega La Esquina";
+        QTest::newRow("Down past the last: the first") << "e" << QList<int>{down, down, down} << "Ana Pérez";
+        QTest::newRow("Up without highlight: the first") << "" << QList<int>{up} << "Ana Pérez";
+        QTest::newRow("Up on the first stays") << "" << QList<int>{down, up, up} << "Ana Pérez";
+        QTest::newRow("among the matches only") << "carlos" << QList<int>{down} << "Carlos Ruiz";
+        QTest::newRow("Enter alone") << "" << QList<int>{} << "";
+        QTest::newRow("no match") << "zz" << QList<int>{down} << "";
+    }
+    void clientPickerKeys()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, picked);
+        Fixture f(three());
+        f.services.clients = {cliente("Ana Pérez", "V-111"), cliente("Bodega La Esquina", "J-123"), cliente("Carlos Ruiz", "V-222")};
+        const QString nameBefore = f.model().buyerName();
+        const QString rifBefore = f.model().buyerRif();
+        QDialog* dialog = openPicker(f);
+        QVERIFY(dialog);
+        QWindow* window = dialog->windowHandle();
+        for (QChar c : typed)
+            QTest::keyClick(window, c.toLatin1());
+        QCOMPARE(dialog->findChild<QLineEdit*>("clientSearch")->text(), typed);
+        for (int key : keys)
+            QTest::keyClick(window, Qt::Key(key));
+        QTest::keyClick(window, Qt::Key_Return);
+        if (picked.isEmpty()) {
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(f.model().buyerName(), nameBefore);
+            QCOMPARE(f.model().buyerRif(), rifBefore);
+            return;
+        }
+        QTRY_VERIFY(!f.screen->findChild<QDialog*>("buscarClienteDialog"));
+        QCOMPARE(f.text("buyerName"), picked);
+    }
+
     void clientPickerFailureOpensNothing()
     {
         Fixture f(three());
@@ -551,6 +648,38 @@ private Q_SLOTS:
         f.press(Qt::Key_F8);
         QCOMPARE(f.layoutKeys, (QStringList{"F2", "F8"}));
         QCOMPARE(QApplication::focusWidget(), f.outside);
+    }
+
+    // The quick-cash chips are as wide as their texts at any page width (1116: a 1366 window
+    // less the sidebar), wrapping inside their row.
+    void quickCashChipsShowTheirText_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("currency");
+        for (int width : {1024, 1116, 1366, 1920})
+            for (const QString& currency : {SalesModel::kUsd, SalesModel::kBs})
+                QTest::addRow("%d %s", width, qPrintable(currency)) << width << currency;
+    }
+    void quickCashChipsShowTheirText()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, currency);
+        Fixture f(three(), width);
+        f.press(Qt::Key_F10);
+        f.model().selectCurrency(currency);
+        QTest::qWait(20);
+        QWidget* row = f.find("quickCashChips");
+        QVERIFY(row->isVisible());
+        const QList<QPushButton*> chips = row->findChildren<QPushButton*>("quickCash");
+        QCOMPARE(chips.size(), 6);
+        const QRect inRow = row->rect();
+        for (QPushButton* chip : chips) {
+            const int textWidth = chip->fontMetrics().horizontalAdvance(chip->text());
+            QVERIFY2(chip->width() >= chip->sizeHint().width() && chip->width() > textWidth,
+                     qPrintable(QStringLiteral("%1: %2 px for %3 px of text").arg(chip->text()).arg(chip->width()).arg(textWidth)));
+            QVERIFY2(inRow.contains(chip->geometry()), qPrintable(chip->text()));
+        }
+        QCOMPARE(chips.last()->text(), currency == SalesModel::kBs ? QStringLiteral("Bs 1000") : QStringLiteral("$50"));
     }
 
     // F10 and F11 choose the method and put the focus in its field, the text selected.

@@ -10,12 +10,81 @@
 #include "widgets/kit.h"
 
 #include <QCoroSignal>
+#include <QKeyEvent>
+#include <QStackedWidget>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
+#include <functional>
+
+namespace {
+
+constexpr int kClientDialogWidth = 460;
+constexpr int kClientListHeight = 320;
+constexpr int kClientListMinHeight = 104;
+
+// The place of the client list: as tall as the list's usual height, less when the window is short.
+class ClientResults : public QStackedWidget {
+public:
+    QSize sizeHint() const override { return {QStackedWidget::sizeHint().width(), kClientListHeight}; }
+};
+
+// Up, Down and Enter of the client search field, acting on the list under it.
+class ClientPickerKeys : public QObject {
+public:
+    ClientPickerKeys(QLineEdit* field, QListWidget* list, std::function<void(QListWidgetItem*)> pick)
+        : QObject(field), m_list(list), m_pick(std::move(pick))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+            move(key->key() == Qt::Key_Down);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            m_pick(m_list->currentItem());
+            return true;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+    }
+
+private:
+    // Down: the next shown entry, after the last the first; Up: the previous one, staying on the
+    // first. Without a highlight both go to the first.
+    void move(bool down)
+    {
+        QList<int> shown;
+        for (int i = 0; i < m_list->count(); ++i)
+            if (!m_list->item(i)->isHidden())
+                shown << i;
+        if (shown.isEmpty())
+            return;
+        const int at = m_list->currentItem() && !m_list->currentItem()->isHidden() ? shown.indexOf(m_list->currentRow()) : -1;
+        int next = 0;
+        if (at >= 0)
+            next = down ? (at < shown.size() - 1 ? at + 1 : 0) : std::max(at - 1, 0);
+        m_list->setCurrentRow(shown[next]);
+        m_list->scrollToItem(m_list->currentItem());
+    }
+
+    QListWidget* m_list;
+    std::function<void(QListWidgetItem*)> m_pick;
+};
+
+}  // namespace
 
 QCoro::Task<void> SalesDialogs::searchClient(SalesScreen& page, SalesModel& model, SalesScreenServices& services)
 {
@@ -34,37 +103,49 @@ QCoro::Task<void> SalesDialogs::searchClient(SalesScreen& page, SalesModel& mode
 
     auto* dialog = new PopupDialog(&page, QStringLiteral("buscarClienteDialog"), false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFixedWidth(460);
+    dialog->setFixedWidth(kClientDialogWidth);
     auto* col = new QVBoxLayout(dialog);
     col->setContentsMargins(20, 18, 20, 14);
     col->setSpacing(10);
-    col->addWidget(Kit::label(QStringLiteral("Buscar Cliente"), AppTheme::titleLarge(), Tone::Title));
+    QLabel* title = Kit::label(QStringLiteral("Buscar Cliente"), AppTheme::titleLarge(), Tone::Title);
+    title->setObjectName(QStringLiteral("clientTitle"));
+    col->addWidget(title);
     auto* search = new QLineEdit;
     search->setObjectName(QStringLiteral("clientSearch"));
     search->setPlaceholderText(QStringLiteral("Buscar por nombre o RIF..."));
     search->addAction(Kit::glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
     col->addWidget(search);
+    // The list and the no-match text share one place of one size, so filtering never resizes
+    // the dialog; the list scrolls.
+    auto* results = new ClientResults;
+    results->setObjectName(QStringLiteral("clientResults"));
+    results->setMinimumHeight(kClientListMinHeight);
+    results->setMaximumHeight(kClientListHeight);
+    results->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     QListWidget* list = makeEntryList(QStringLiteral("clientList"), dialog);
-    list->setFixedHeight(320);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setFocusPolicy(Qt::StrongFocus);
+    list->setMinimumHeight(0);
     for (const Cliente& c : clientes) {
         auto* item = new QListWidgetItem(c.nombre, list);
         item->setData(TwoLineDelegate::kSecondLineRole, QStringLiteral("RIF: ") + c.cedulaRif);
         item->setData(Qt::UserRole + 10, c.cedulaRif);
     }
-    col->addWidget(list);
+    results->addWidget(list);
     QLabel* none = Kit::label(QStringLiteral("No se encontraron clientes"), AppTheme::font(AppTheme::bodyMediumSize), Tone::Hint);
     none->setObjectName(QStringLiteral("clientNone"));
     none->setAlignment(Qt::AlignCenter);
-    none->setFixedHeight(320);
-    col->addWidget(none);
+    results->addWidget(none);
+    col->addWidget(results, 1);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     QPushButton* cancel = Kit::textButton(QStringLiteral("Cancelar"));
     cancel->setObjectName(QStringLiteral("clientCancel"));
+    cancel->setAutoDefault(false);
     actions->addWidget(cancel);
     col->addLayout(actions);
 
-    const auto applyFilter = [list, none](const QString& text) {
+    const auto applyFilter = [list, none, results](const QString& text) {
         const QString needle = text.toLower();
         int shown = 0;
         for (int i = 0; i < list->count(); ++i) {
@@ -74,17 +155,27 @@ QCoro::Task<void> SalesDialogs::searchClient(SalesScreen& page, SalesModel& mode
             item->setHidden(!match);
             shown += match ? 1 : 0;
         }
-        list->setVisible(shown > 0);
-        none->setVisible(shown == 0);
+        // A new filter starts without a highlighted entry.
+        list->setCurrentRow(-1);
+        list->clearSelection();
+        results->setCurrentWidget(shown > 0 ? static_cast<QWidget*>(list) : none);
     };
     applyFilter(QString());
-    QObject::connect(search, &QLineEdit::textChanged, dialog, applyFilter);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemClicked, dialog, [&model, dialog](QListWidgetItem* item) {
+    const auto pick = [&model, dialog](QListWidgetItem* item) {
+        if (!item || item->isHidden() || !dialog->isVisible())
+            return;
         model.setBuyerName(item->text());
         model.setBuyerRif(item->data(Qt::UserRole + 10).toString());
         dialog->accept();
-    });
+    };
+    QObject::connect(search, &QLineEdit::textChanged, dialog, applyFilter);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemClicked, dialog, pick);
+    QObject::connect(list, &QListWidget::itemActivated, dialog, pick);
+    // From the search field, as in the page's result list: the arrows move the highlight among
+    // the shown entries and Enter picks the highlighted one.
+    auto* keys = new ClientPickerKeys(search, list, pick);
+    search->installEventFilter(keys);
     dialog->openCentered(&page);
     search->setFocus();
     co_await qCoro(dialog, &QDialog::finished);

@@ -3,15 +3,22 @@
 #include "screens/sales/sales_buyer_panel.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
+#include "widgets/flow_layout.h"
 #include "widgets/kit.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QPointer>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace {
+
+// Horizontal padding and border of a segment button in the style sheet.
+constexpr int kSegmentPadding = 2 * 12 + 4;
 
 QColor mixColor(const QColor& a, const QColor& b, double t)
 {
@@ -117,7 +124,8 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     }
     col->addLayout(grid);
 
-    col->addWidget(buildCalculator());
+    m_calculator = buildCalculator();
+    col->addWidget(m_calculator);
     m_buyer = new SalesBuyerPanel(page, model);
     col->addWidget(m_buyer);
 
@@ -141,7 +149,7 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     notaCol->addWidget(m_nota);
     col->addWidget(m_notaBox);
 
-    auto* finalizar = new QPushButton(QStringLiteral("Finalizar venta"));
+    auto* finalizar = m_finalizar = new QPushButton(QStringLiteral("Finalizar venta"));
     finalizar->setObjectName(QStringLiteral("finalizarVenta"));
     finalizar->setProperty("variant", QStringLiteral("success"));
     finalizar->setIcon(Kit::glyphIcon(Icons::check, AppTheme::onPrimary, 18));
@@ -168,6 +176,51 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     col->addStretch(1);
 
     setWidget(content);
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocusLater(now); });
+    // The content grows and shrinks (chips, a taller change box, extra lines): keep the focused
+    // field where it can be seen.
+    content->installEventFilter(this);
+}
+
+bool SalesPaymentPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == widget() && event->type() == QEvent::Resize)
+        revealFocusLater(QApplication::focusWidget());
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SalesPaymentPanel::revealFocusLater(QWidget* focus)
+{
+    // After the layout has taken in what changed with it (F10 shows the chips, a typed amount
+    // the change line in dollars).
+    if (focus && widget()->isAncestorOf(focus))
+        QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(focus)] {
+            if (field && field->hasFocus())
+                revealFocus(field);
+        });
+}
+
+void SalesPaymentPanel::revealFocus(QWidget* focus)
+{
+    QWidget* content = widget();
+    if (!focus || !content || !content->isAncestorOf(focus))
+        return;
+    // The field, and with it what the cashier looks at next when it fits: the change box under
+    // the amount fields, "Finalizar venta" under the buyer fields.
+    QWidget* upTo = nullptr;
+    if (m_calculator->isAncestorOf(focus))
+        upTo = m_changeBox;
+    else if (m_buyer->isAncestorOf(focus) || focus == m_nota)
+        upTo = m_finalizar;
+    const QRect field(focus->mapTo(content, QPoint(0, 0)), focus->size());
+    QRect wanted = field;
+    if (upTo)
+        wanted = wanted.united(QRect(upTo->mapTo(content, QPoint(0, 0)), upTo->size()));
+    const int room = viewport()->height() - 2 * kRevealMargin;
+    if (wanted.height() > room)
+        wanted = field;
+    const QPoint centre = wanted.center();
+    ensureVisible(centre.x(), centre.y(), wanted.width() / 2, wanted.height() / 2 + kRevealMargin);
 }
 
 void SalesPaymentPanel::buildTotals(QVBoxLayout* col)
@@ -249,6 +302,11 @@ QWidget* SalesPaymentPanel::buildCalculator()
         b->setFocusPolicy(Qt::NoFocus);
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(30);
+        // As wide as the text and the sheet's padding, not the style's wider button minimum, so
+        // the row fits a narrow column.
+        b->ensurePolished();
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + kSegmentPadding);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         toggleRow->addWidget(b);
     }
     QObject::connect(m_usdButton, &QPushButton::clicked, this, [this] { m_model.selectCurrency(SalesModel::kUsd); });
@@ -261,9 +319,7 @@ QWidget* SalesPaymentPanel::buildCalculator()
 
     m_chipsRow = new QWidget;
     m_chipsRow->setObjectName(QStringLiteral("quickCashChips"));
-    m_chipsLayout = new QHBoxLayout(m_chipsRow);
-    m_chipsLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipsLayout->setSpacing(4);
+    m_chipsLayout = new FlowLayout(m_chipsRow, 4);
     col->addWidget(m_chipsRow);
 
     auto* pmRow = new QHBoxLayout;
@@ -370,10 +426,10 @@ void SalesPaymentPanel::refreshCash()
             chip->setProperty("variant", QStringLiteral("chip"));
             chip->setFocusPolicy(Qt::NoFocus);
             chip->setCursor(Qt::PointingHandCursor);
-            chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             const double amount = c.amount;
             QObject::connect(chip, &QPushButton::clicked, this, [this, amount] { m_model.applyQuickCash(amount); });
-            m_chipsLayout->addWidget(chip, 1);
+            m_chipsLayout->addWidget(chip);
         }
     }
     m_chipsRow->setVisible(!chips.empty());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class FlowLayout;
 class PrefixedLineEdit;
 class QFrame;
 class QHBoxLayout;
@@ -21,10 +22,11 @@ class SalesScreenServices;
 
 // The right column: totals, payment method tiles, the multi-currency calculator with the change
 // box, the buyer card, the note, "Finalizar venta" and "Cancelar venta". Scrolls when it does
-// not fit.
+// not fit, and always brings the focused field into view.
 class SalesPaymentPanel : public QScrollArea {
 public:
     static constexpr int kTileLookMs = 200;
+    static constexpr int kRevealMargin = 8;
 
     SalesPaymentPanel(SalesScreen& page, SalesModel& model, SalesScreenServices& services, std::function<void()> startCheckout);
 
@@ -32,6 +34,9 @@ public:
     void refreshFooter();
     // Hands the keyboard to a field (F10, F11, credit sale without a name).
     void focusField(SalesFocus field);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildTotals(QVBoxLayout* col);
@@ -41,6 +46,8 @@ private:
     void refreshCash();
     void refreshExtraLines();
     void refreshChange();
+    void revealFocus(QWidget* focus);
+    void revealFocusLater(QWidget* focus);
 
     SalesModel& m_model;
     QLabel* m_totalBs = nullptr;
@@ -53,7 +60,7 @@ private:
     QPushButton* m_bsButton = nullptr;
     PrefixedLineEdit* m_efectivo = nullptr;
     QWidget* m_chipsRow = nullptr;
-    QHBoxLayout* m_chipsLayout = nullptr;
+    FlowLayout* m_chipsLayout = nullptr;
     QString m_chipsSignature;
     PrefixedLineEdit* m_pagoMovil = nullptr;
     QWidget* m_extraLinesBox = nullptr;
@@ -65,6 +72,8 @@ private:
     QLabel* m_changeLabel = nullptr;
     QLabel* m_changeUsd = nullptr;
     QLabel* m_changeAmount = nullptr;
+    QWidget* m_calculator = nullptr;
+    QPushButton* m_finalizar = nullptr;
     SalesBuyerPanel* m_buyer = nullptr;
     QPushButton* m_notaLink = nullptr;
     QWidget* m_notaBox = nullptr;

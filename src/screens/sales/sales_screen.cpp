@@ -208,9 +208,24 @@ void SalesScreen::onActiveIndexChanged()
 {
     refresh();
     if (m_activeIndexNotifier && m_activeIndexNotifier->value() == kPageIndex) {
+        takeFocus();
         m_services.requestTasa();
         [[maybe_unused]] auto t = loadProducts();
     }
+}
+
+void SalesScreen::takeFocus()
+{
+    // A page shown again by the stack does not get the focus back by itself; without it the
+    // page's keys go to the layout. A field inside the page that holds the focus keeps it.
+    const auto focusIfOutside = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (isVisible() && noDialogOpen() && (!focus || (focus != this && !isAncestorOf(focus))))
+            setFocus(Qt::OtherFocusReason);
+    };
+    focusIfOutside();
+    // Again after the events of the switch (a click on the sidebar ends after it).
+    QTimer::singleShot(0, this, focusIfOutside);
 }
 
 bool SalesScreen::isScanningEnabled() const
@@ -287,9 +302,7 @@ void SalesScreen::showEvent(QShowEvent* event)
     refreshExternalState();
     if (!m_firstShown) {
         m_firstShown = true;
-        QWidget* focus = QApplication::focusWidget();
-        if (!focus || !isAncestorOf(focus))
-            setFocus(Qt::OtherFocusReason);
+        takeFocus();
     }
 }
 

@@ -72,6 +72,8 @@ private:
     void watchWindow();
     void listenActiveIndex(ValueNotifier<int>* notifier);
     void onActiveIndexChanged();
+    // Gives the page the focus unless the focus is already inside it.
+    void takeFocus();
     void startCheckout();
     void verTodosLosProductos();
     void syncSearchFields(const QString& text);
