@@ -1,5 +1,7 @@
 #include "services/database_service.h"
 
+#include <limits>
+
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -183,6 +185,23 @@ std::vector<Venta> DatabaseService::getAllVentas()
     return store().ventas().query().sortBy("fechaVenta", SortOrder::Descending).findAll();
 }
 
+std::vector<Venta> DatabaseService::getVentasAfter(const Timestamp& after)
+{
+    if (after.micros() == std::numeric_limits<qint64>::max())
+        return {};
+    return store()
+        .ventas()
+        .query()
+        .between("fechaVenta", Timestamp(after.micros() + 1), Timestamp(std::numeric_limits<qint64>::max()))
+        .sortBy("fechaVenta", SortOrder::Descending)
+        .findAll();
+}
+
+std::vector<Venta> DatabaseService::getLatestVentas(int count)
+{
+    return store().ventas().query().sortBy("fechaVenta", SortOrder::Descending).limit(count).findAll();
+}
+
 std::vector<Venta> DatabaseService::getUnsyncedVentas()
 {
     return store().ventas().query().equalTo("sincronizado", false).findAll();
@@ -276,6 +295,16 @@ void DatabaseService::markVentasSynced(const std::vector<SyncMark>& marks)
 // ---- Products and deletion markers ----
 
 std::vector<Producto> DatabaseService::getAllProductos() { return store().productos().all(); }
+
+std::vector<Producto> DatabaseService::getProductosWithStockAtMost(qint64 maxStock)
+{
+    return store()
+        .productos()
+        .query()
+        .between("stockLocal", std::numeric_limits<qint64>::min(), maxStock)
+        .sortBy("stockLocal")
+        .findAll();
+}
 
 std::vector<Producto> DatabaseService::getUnsyncedProductos()
 {
