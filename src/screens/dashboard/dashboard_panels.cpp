@@ -138,12 +138,15 @@ KeyFigureCards::KeyFigureCards(QWidget* parent) : QWidget(parent), m_grid(new QG
 {
     m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(kGap);
+    m_grid->setSizeConstraint(QLayout::SetNoConstraint);
     m_cards[0] = new KpiCard(QStringLiteral("kpiTotal"), Icons::attachMoney, QString(), Tone::Primary, this);
     m_cards[1] = new KpiCard(QStringLiteral("kpiCount"), Icons::receiptLong, QString(), Tone::Success, this);
     m_cards[2] = new KpiCard(QStringLiteral("kpiAverage"), Icons::trendingUp, QStringLiteral("Ticket Promedio"), Tone::Secondary, this);
     m_cards[3] = new KpiCard(QStringLiteral("kpiStock"), Icons::inventory, QStringLiteral("Alertas Stock"), Tone::Warning, this);
     arrange(4);
 }
+
+QSize KeyFigureCards::minimumSizeHint() const { return {0, m_grid->minimumSize().height()}; }
 
 int KeyFigureCards::columnsFor(int width) { return width > 900 ? 4 : width > 500 ? 2 : 1; }
 
@@ -166,7 +169,7 @@ void KeyFigureCards::resizeEvent(QResizeEvent* e)
     arrange(columnsFor(e->size().width()));
 }
 
-void KeyFigureCards::show(const Snapshot& s)
+void KeyFigureCards::showFigures(const Snapshot& s)
 {
     const QString period = periodText(s.period);
     m_cards[0]->setCaption(QStringLiteral("Total Ventas (") + period + QStringLiteral(")"));
@@ -213,7 +216,7 @@ ChartSection::ChartSection(QWidget* parent) : SectionCard(QStringLiteral("chartS
     body()->addWidget(m_chart);
 }
 
-void ChartSection::show(const Snapshot& s)
+void ChartSection::showFigures(const Snapshot& s)
 {
     heading()->setText(chartHeading(s.period));
     m_sub->setText(chartSubheading(s.period));
@@ -296,7 +299,7 @@ PaymentSplitSection::PaymentSplitSection(QWidget* parent) : SectionCard(QStringL
     body()->addLayout(legends);
 }
 
-void PaymentSplitSection::show(const Snapshot& s)
+void PaymentSplitSection::showFigures(const Snapshot& s)
 {
     heading()->setText(QStringLiteral("Distribución de Pagos (") + periodText(s.period) + QStringLiteral(")"));
     m_bar->setWeights(s.split.cashWeight, s.split.mobileWeight);

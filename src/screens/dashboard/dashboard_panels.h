@@ -75,10 +75,12 @@ class KeyFigureCards : public QWidget {
     Q_OBJECT
 public:
     explicit KeyFigureCards(QWidget* parent = nullptr);
-    void show(const DashboardFigures::Snapshot& s);
+    void showFigures(const DashboardFigures::Snapshot& s);
     KpiCard* card(int i) const { return m_cards[size_t(i)]; }
     int columns() const { return m_columns; }
     static int columnsFor(int width);
+    // The width decides the rows, so the cards impose no minimum width of their own.
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -107,7 +109,7 @@ private:
 class ChartSection : public SectionCard {
 public:
     explicit ChartSection(QWidget* parent = nullptr);
-    void show(const DashboardFigures::Snapshot& s);
+    void showFigures(const DashboardFigures::Snapshot& s);
     SalesChart* chart() const { return m_chart; }
     QString subheading() const;
 
@@ -133,7 +135,7 @@ Q_SIGNALS:
 class PaymentSplitSection : public SectionCard {
 public:
     explicit PaymentSplitSection(QWidget* parent = nullptr);
-    void show(const DashboardFigures::Snapshot& s);
+    void showFigures(const DashboardFigures::Snapshot& s);
     PaymentSplitBar* bar() const { return m_bar; }
     QString cashLegend() const;
     QString mobileLegend() const;

@@ -174,9 +174,9 @@ void HomeScreen::recompute()
 {
     m_snapshot = snapshot(m_ventas, m_productos, m_period, m_tasa, Timestamp::now());
     m_header->setGreeting(m_snapshot.greeting);
-    m_cards->show(m_snapshot);
-    m_chart->show(m_snapshot);
-    m_split->show(m_snapshot);
+    m_cards->showFigures(m_snapshot);
+    m_chart->showFigures(m_snapshot);
+    m_split->showFigures(m_snapshot);
     m_stock->setProductos(m_snapshot.stock.criticos);
 }
 
