@@ -185,16 +185,36 @@ std::vector<Venta> DatabaseService::getAllVentas()
     return store().ventas().query().sortBy("fechaVenta", SortOrder::Descending).findAll();
 }
 
-std::vector<Venta> DatabaseService::getVentasAfter(const Timestamp& after)
+std::vector<Venta> DatabaseService::getVentaSummariesAfter(const Timestamp& after)
 {
     if (after.micros() == std::numeric_limits<qint64>::max())
         return {};
-    return store()
-        .ventas()
-        .query()
-        .between("fechaVenta", Timestamp(after.micros() + 1), Timestamp(std::numeric_limits<qint64>::max()))
-        .sortBy("fechaVenta", SortOrder::Descending)
-        .findAll();
+    Statement st = store().prepare(std::string(
+        "SELECT store_id, revision, id, total_dolar, fecha_venta, sincronizado, pago_efectivo_dolar, pago_mobile_bs, vuelto_bs,"
+        " tasa_bcv_usada, nro_factura, es_fiado, fiado_saldado FROM ventas WHERE fecha_venta > ?"
+        " ORDER BY fecha_venta DESC, store_id DESC"));
+    st.bind(1, after.micros());
+    const auto real = [&st](int c) { return st.isNull(c) ? std::numeric_limits<double>::quiet_NaN() : st.real(c); };
+    std::vector<Venta> out;
+    while (st.step()) {
+        Venta v;
+        v.storeId = st.int64(0);
+        v.storeRevision = st.int64(1);
+        v.id = st.text(2);
+        v.totalDolar = real(3);
+        v.fechaVenta = Timestamp(st.int64(4));
+        v.sincronizado = st.int64(5) != 0;
+        v.pagoEfectivoDolar = real(6);
+        v.pagoMobileBs = real(7);
+        v.vueltoBs = real(8);
+        v.tasaBcvUsada = real(9);
+        if (!st.isNull(10))
+            v.nroFactura = st.int64(10);
+        v.esFiado = st.int64(11) != 0;
+        v.fiadoSaldado = st.int64(12) != 0;
+        out.push_back(std::move(v));
+    }
+    return out;
 }
 
 std::vector<Venta> DatabaseService::getLatestVentas(int count)

@@ -42,8 +42,10 @@ public:
     // Sales
     std::vector<Venta> getAllVentas();
     std::vector<Venta> getUnsyncedVentas();
-    // Sales stamped strictly later than `after`, newest first.
-    std::vector<Venta> getVentasAfter(const Timestamp& after);
+    // Sales stamped strictly later than `after`, newest first (equal stamps: latest stored first),
+    // with the fields a summary shows (ids, dates, amounts, rate, flags, invoice
+    // number); buyer, items, phone and settlement date are left absent.
+    std::vector<Venta> getVentaSummariesAfter(const Timestamp& after);
     // The `count` newest sales, newest first.
     std::vector<Venta> getLatestVentas(int count);
     double getSalesTotalToday();

@@ -411,8 +411,8 @@ void HomeScreenTest::failedLoad()
 void HomeScreenTest::reloadsWhenShown()
 {
     Fixture f;
-    const int loadsBefore = f.services.loads;
     f.page->selectPeriod(DashboardPeriod::EsteMes);
+    const int loadsBefore = f.services.loads;
     f.active.setValue(1);
     QCOMPARE(f.services.loads, loadsBefore);
     f.services.ventas.push_back(sale("nueva-000007", at(0, 15, 0), 50, 50, 0));

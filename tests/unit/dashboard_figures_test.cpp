@@ -131,8 +131,18 @@ void DashboardFiguresTest::periodsAndBars()
     QCOMPARE(filledBar(chartBuckets(ventas, DashboardPeriod::Hoy, now)), hourBar);
     QCOMPARE(filledBar(chartBuckets(ventas, DashboardPeriod::EstaSemana, now)), dayBar);
     QCOMPARE(filledBar(chartBuckets(ventas, DashboardPeriod::EsteMes, now)), weekBar);
-    // Whatever the bar, the sales the page keeps reach every period.
-    QVERIFY(!mes || Timestamp::fromLocal(when) > oldestReach(now));
+    // The page reads only sales later than the period's reach: none that counts is left out.
+    const Timestamp t = Timestamp::fromLocal(when);
+    if (hoy || hourBar >= 0)
+        QVERIFY(t > reach(DashboardPeriod::Hoy, now));
+    if (semana || dayBar >= 0)
+        QVERIFY(t > reach(DashboardPeriod::EstaSemana, now));
+    if (mes || weekBar >= 0)
+        QVERIFY(t > reach(DashboardPeriod::EsteMes, now));
+    // ...and no more than that: each reach is the earliest instant its period or bars take.
+    QCOMPARE(reach(DashboardPeriod::Hoy, now), Timestamp(Timestamp::startOfLocalDay(kToday).micros() - 1));
+    QCOMPARE(reach(DashboardPeriod::EstaSemana, now), Timestamp(Timestamp::startOfLocalDay(kToday.addDays(-6)).micros() - 1));
+    QCOMPARE(reach(DashboardPeriod::EsteMes, now), periodBounds(DashboardPeriod::EsteMes, now).after);
 }
 
 void DashboardFiguresTest::barLabels_data()

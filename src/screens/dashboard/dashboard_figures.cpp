@@ -21,8 +21,6 @@ qint64& passCounter()
     return count;
 }
 
-Timestamp todayStart(const Timestamp& now) { return Timestamp::startOfLocalDay(now.localDate()); }
-
 Timestamp minus(const Timestamp& t, qint64 micros) { return Timestamp(t.micros() - micros); }
 
 // A half-open range [from, before) of stamps with the amount summed into it.
@@ -105,12 +103,22 @@ PeriodBounds periodBounds(DashboardPeriod period, const Timestamp& now)
     return b;
 }
 
-Timestamp oldestReach(const Timestamp& now)
+Timestamp reach(DashboardPeriod period, const Timestamp& now)
 {
-    // The month's bound (29 days before today's midnight) lies before the first weekly bar's day.
-    const Timestamp monthAfter = periodBounds(DashboardPeriod::EsteMes, now).after;
-    const Timestamp firstBarDay = Timestamp::startOfLocalDay(todayStart(now).localDate().addDays(-27));
-    return Timestamp(std::min(monthAfter.micros(), firstBarDay.micros() - 1));
+    const QDate today = now.localDate();
+    const Timestamp after = periodBounds(period, now).after;
+    Timestamp firstBar;
+    switch (period) {
+    case DashboardPeriod::Hoy:
+        return after;  // the hour bars lie inside today
+    case DashboardPeriod::EstaSemana:
+        firstBar = Timestamp::startOfLocalDay(minus(now, 6 * kDay).localDate());
+        break;
+    case DashboardPeriod::EsteMes:
+        firstBar = Timestamp::startOfLocalDay(minus(Timestamp::startOfLocalDay(today), 21 * kDay).localDate().addDays(-6));
+        break;
+    }
+    return Timestamp(std::min(after.micros(), firstBar.micros() - 1));
 }
 
 std::vector<const Venta*> periodVentas(const std::vector<Venta>& ventas, DashboardPeriod period, const Timestamp& now)

@@ -34,8 +34,8 @@ struct PeriodBounds {
     bool contains(const Timestamp& t) const;
 };
 PeriodBounds periodBounds(DashboardPeriod period, const Timestamp& now);
-// The earliest bound any period or chart bar reaches: sales at or before it never count.
-Timestamp oldestReach(const Timestamp& now);
+// Every sale that counts in the period's figures or bars is stamped strictly later than this.
+Timestamp reach(DashboardPeriod period, const Timestamp& now);
 
 // Sales of the period, in the order given.
 std::vector<const Venta*> periodVentas(const std::vector<Venta>& ventas, DashboardPeriod period, const Timestamp& now);

@@ -15,7 +15,7 @@ std::vector<Producto> DashboardServices::loadCriticalProductos(qint64 maxStock)
     return DatabaseService::instance().getProductosWithStockAtMost(maxStock);
 }
 
-std::vector<Venta> DashboardServices::loadVentasAfter(const Timestamp& after) { return DatabaseService::instance().getVentasAfter(after); }
+std::vector<Venta> DashboardServices::loadVentasAfter(const Timestamp& after) { return DatabaseService::instance().getVentaSummariesAfter(after); }
 
 std::vector<Venta> DashboardServices::loadLatestVentas(int count) { return DatabaseService::instance().getLatestVentas(count); }
 

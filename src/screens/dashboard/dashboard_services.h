@@ -19,7 +19,8 @@ public:
 
     // Store calls; they throw on failure.
     virtual std::vector<Producto> loadCriticalProductos(qint64 maxStock);
-    virtual std::vector<Venta> loadVentasAfter(const Timestamp& after);  // newest first
+    // Newest first, with the fields the page shows (no buyer or items).
+    virtual std::vector<Venta> loadVentasAfter(const Timestamp& after);
     virtual std::vector<Venta> loadLatestVentas(int count);
     virtual void saveProducto(Producto& producto);
 

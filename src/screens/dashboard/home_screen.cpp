@@ -152,8 +152,9 @@ void HomeScreen::loadDashboardData()
     setLoading(true);
     try {
         const Timestamp now = Timestamp::now();
+        // Sales first: read after the product scan, the same rows take three times as long here.
+        std::vector<Venta> ventas = m_services.loadVentasAfter(reach(m_period, now));
         std::vector<Producto> productos = m_services.loadCriticalProductos(kStockAlertLimit);
-        std::vector<Venta> ventas = m_services.loadVentasAfter(oldestReach(now));
         std::vector<Venta> latest = m_services.loadLatestVentas(kLatestCount);
         m_productos = std::move(productos);
         m_ventas = std::move(ventas);
@@ -184,7 +185,8 @@ void HomeScreen::selectPeriod(DashboardPeriod period)
 {
     m_period = period;
     m_pills->setSelected(period);
-    recompute();
+    // Only the sales the period reaches are held, so another period reads its own.
+    loadDashboardData();
 }
 
 void HomeScreen::updateSyncChip()

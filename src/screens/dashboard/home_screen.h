@@ -25,8 +25,8 @@ class CriticalStock;
 class ReceiptDialog;
 
 // Page 0: the shop's summary. Loads at start, when page 0 becomes active, on a pull at the top
-// of the page, after a push started here and after each restock; every figure is computed once
-// per load or change of period or rate, never while painting.
+// of the page, on a change of period, after a push started here and after each restock; the
+// figures are computed once per load or change of rate, never while painting.
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
@@ -79,7 +79,7 @@ private:
     DashboardServices& m_services;
 
     std::vector<Producto> m_productos;  // the critical ones: the only ones any figure reads
-    std::vector<Venta> m_ventas;        // every sale a period or bar can reach, newest first
+    std::vector<Venta> m_ventas;        // the sales the selected period's figures and bars reach, newest first
     std::vector<Venta> m_latest;
     DashboardFigures::Snapshot m_snapshot;
     bool m_isLoading = true;
