@@ -110,9 +110,6 @@ QLabel[variant="badge"][state="info"] { background: %selected%; color: %primary%
 QFrame[variant="card"][state="warning"] { border: 1px solid %negativeBorder%; }
 QFrame[variant="chip"] { background: %surface%; border: 1px solid %outline%; border-radius: 16px; }
 QPushButton[variant="chip"][round="true"] { border-radius: 16px; padding: 0; }
-QPushButton[variant="pill"] { background: %surface%; color: %secondaryText%; border: 1px solid %outline%; border-radius: 16px; padding: 7px 18px; }
-QPushButton[variant="pill"]:hover { background: %background%; }
-QPushButton[variant="pill"][selected="true"] { background: %primary%; color: %onPrimary%; border: 1px solid %primary%; }
 QFrame[variant="shaded"] { background: %background%; border: none; border-radius: 8px; }
 QLabel[variant="iconTile"] { background: %selected%; color: %primary%; border-radius: 8px; }
 )");

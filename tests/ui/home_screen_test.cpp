@@ -229,10 +229,11 @@ void HomeScreenTest::periods()
     QCOMPARE(f.page->header()->tasaText(), QStringLiteral("BCV: 36.50 Bs/$"));
     QTest::mouseClick(f.page->pills()->pill(DashboardPeriod(period)), Qt::LeftButton);
     QCOMPARE(int(f.page->period()), period);
-    QCOMPARE(f.page->pills()->pill(DashboardPeriod(period))->property("selected").toBool(), true);
-    for (DashboardPeriod other : DashboardFigures::periods())
-        if (int(other) != period)
-            QCOMPARE(f.page->pills()->pill(other)->property("selected").toBool(), false);
+    // The chosen pill turns blue and the others white over 200 ms.
+    for (DashboardPeriod p : DashboardFigures::periods())
+        QCOMPARE(f.page->pills()->pill(p)->isSelected(), int(p) == period);
+    for (DashboardPeriod p : DashboardFigures::periods())
+        QTRY_COMPARE_WITH_TIMEOUT(f.page->pills()->pill(p)->fill(), int(p) == period ? 1.0 : 0.0, 1000);
     QStringList shown;
     for (int i = 0; i < 4; ++i)
         shown << cardText(*f.page, i);

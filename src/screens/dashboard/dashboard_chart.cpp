@@ -169,3 +169,77 @@ void PaymentSplitBar::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, 0, cw, height()), AppTheme::color(AppTheme::primary));
     p.fillRect(QRect(cw, 0, width() - cw, height()), AppTheme::color(AppTheme::splitMobile));
 }
+
+// ---------------------------------------------------------------------- LegendDot
+
+LegendDot::LegendDot(QRgb color, int diameter, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(diameter, diameter); }
+
+void LegendDot::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppTheme::color(m_color));
+    p.drawEllipse(QRectF(rect()));
+}
+
+// ---------------------------------------------------------------------- PillButton
+
+namespace {
+QColor mix(QRgb from, QRgb to, double t)
+{
+    const QColor a = AppTheme::color(from);
+    const QColor b = AppTheme::color(to);
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+}  // namespace
+
+PillButton::PillButton(const QString& text, QWidget* parent) : QPushButton(text, parent), m_anim(new QVariantAnimation(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(AppTheme::font(AppTheme::buttonTextSize, QFont::Bold));
+    setAttribute(Qt::WA_Hover);  // repaint on enter and leave
+    m_anim->setDuration(kTransitionMs);
+    connect(m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_fill = v.toDouble();
+        update();
+    });
+}
+
+void PillButton::setSelected(bool selected)
+{
+    setProperty("selected", selected);
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    m_anim->stop();
+    m_anim->setStartValue(m_fill);
+    m_anim->setEndValue(selected ? 1.0 : 0.0);
+    if (isVisible())
+        m_anim->start();
+    else
+        m_fill = selected ? 1.0 : 0.0;
+    update();
+}
+
+QSize PillButton::sizeHint() const
+{
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 36, 34};
+}
+
+void PillButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRgb base = underMouse() && !m_selected ? AppTheme::background : AppTheme::surface;
+    p.setPen(mix(AppTheme::outline, AppTheme::primary, m_fill));
+    p.setBrush(mix(base, AppTheme::primary, m_fill));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.setPen(mix(AppTheme::textBodySecondary, AppTheme::onPrimary, m_fill));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}

@@ -2,6 +2,7 @@
 
 #include "screens/dashboard/dashboard_figures.h"
 
+#include <QPushButton>
 #include <QWidget>
 #include <vector>
 
@@ -63,4 +64,37 @@ private:
     int cashWidth() const;
     int m_cash = 0;
     int m_mobile = 0;
+};
+
+// A small round mark in one colour, for legends.
+class LegendDot : public QWidget {
+public:
+    LegendDot(QRgb color, int diameter, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QRgb m_color;
+};
+
+// A period pill: white with grey text, or filled blue with white text when selected; the
+// change between the two is animated over 200 ms.
+class PillButton : public QPushButton {
+    Q_OBJECT
+public:
+    static constexpr int kTransitionMs = 200;
+    explicit PillButton(const QString& text, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    double fill() const { return m_fill; }  // 0 white .. 1 blue, as painted now
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool m_selected = false;
+    double m_fill = 0.0;
+    QVariantAnimation* m_anim;
 };

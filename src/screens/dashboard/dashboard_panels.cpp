@@ -112,11 +112,8 @@ PeriodPills::PeriodPills(QWidget* parent) : QWidget(parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     for (DashboardPeriod period : periods()) {
-        auto* pill = new QPushButton(periodText(period), this);
+        auto* pill = new PillButton(periodText(period), this);
         pill->setObjectName(QStringLiteral("periodPill"));
-        pill->setCursor(Qt::PointingHandCursor);
-        pill->setFocusPolicy(Qt::NoFocus);
-        pill->setProperty("variant", QStringLiteral("pill"));
         connect(pill, &QPushButton::clicked, this, [this, period] { Q_EMIT periodChosen(period); });
         row->addWidget(pill);
         m_pills.push_back(pill);
@@ -127,10 +124,10 @@ PeriodPills::PeriodPills(QWidget* parent) : QWidget(parent)
 void PeriodPills::setSelected(DashboardPeriod period)
 {
     for (size_t i = 0; i < m_pills.size(); ++i)
-        Kit::setStyleProperty(m_pills[i], "selected", periods()[i] == period);
+        m_pills[i]->setSelected(periods()[i] == period);
 }
 
-QPushButton* PeriodPills::pill(DashboardPeriod period) const { return m_pills[size_t(period)]; }
+PillButton* PeriodPills::pill(DashboardPeriod period) const { return m_pills[size_t(period)]; }
 
 // ---------------------------------------------------------------------- KeyFigureCards
 
@@ -279,12 +276,12 @@ PaymentSplitSection::PaymentSplitSection(QWidget* parent) : SectionCard(QStringL
     m_bar = new PaymentSplitBar(this);
     body()->addWidget(m_bar);
     auto* legends = new QHBoxLayout;
-    const auto legend = [this, legends](const QString& title, Tone tone) {
+    const auto legend = [legends](const QString& title, QRgb color) {
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
         auto* head = new QHBoxLayout;
         head->setSpacing(6);
-        head->addWidget(Kit::icon(Icons::circle, 10, tone));
+        head->addWidget(new LegendDot(color, 10));
         head->addWidget(Kit::label(title, AppTheme::font(AppTheme::bodySmallSize, QFont::DemiBold), Tone::Secondary), 1);
         col->addLayout(head);
         QLabel* value = Kit::label(QString(), AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold), Tone::Title);
@@ -292,9 +289,9 @@ PaymentSplitSection::PaymentSplitSection(QWidget* parent) : SectionCard(QStringL
         legends->addLayout(col, 1);
         return value;
     };
-    m_cash = legend(QStringLiteral("Efectivo ($)"), Tone::Primary);
+    m_cash = legend(QStringLiteral("Efectivo ($)"), AppTheme::primary);
     m_cash->setObjectName(QStringLiteral("cashLegend"));
-    m_mobile = legend(QStringLiteral("Pago Móvil (Bs)"), Tone::Success);
+    m_mobile = legend(QStringLiteral("Pago Móvil (Bs)"), AppTheme::splitMobile);
     m_mobile->setObjectName(QStringLiteral("mobileLegend"));
     body()->addLayout(legends);
 }

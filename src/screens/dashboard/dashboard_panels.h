@@ -9,6 +9,7 @@
 #include <vector>
 
 class KpiCard;
+class PillButton;
 class PaymentSplitBar;
 class QGridLayout;
 class QLabel;
@@ -61,13 +62,13 @@ class PeriodPills : public QWidget {
 public:
     explicit PeriodPills(QWidget* parent = nullptr);
     void setSelected(DashboardPeriod period);
-    QPushButton* pill(DashboardPeriod period) const;
+    PillButton* pill(DashboardPeriod period) const;
 
 Q_SIGNALS:
     void periodChosen(DashboardPeriod period);
 
 private:
-    std::vector<QPushButton*> m_pills;
+    std::vector<PillButton*> m_pills;
 };
 
 // The four key-figure cards, 4, 2 or 1 per row by the width available.
