@@ -383,6 +383,13 @@ Query<T>& Query<T>::sortBy(const char* property, SortOrder order)
 }
 
 template <typename T>
+Query<T>& Query<T>::limit(qint64 count)
+{
+    m_limit = std::max<qint64>(0, count);
+    return *this;
+}
+
+template <typename T>
 QString Query<T>::sql(const QString& select) const
 {
     QString sql = select;

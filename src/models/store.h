@@ -58,6 +58,7 @@ public:
     Query& equalTo(const char* property, StoreValue value);
     Query& between(const char* property, StoreValue lower, StoreValue upper);  // both ends included
     Query& sortBy(const char* property, SortOrder order = SortOrder::Ascending);
+    Query& limit(qint64 count);  // at most this many rows
 
     std::optional<T> findFirst();
     std::vector<T> findAll();

@@ -1,5 +1,7 @@
 #include "services/database_service.h"
 
+#include <limits>
+
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/errors.h"
@@ -183,6 +185,43 @@ std::vector<Venta> DatabaseService::getAllVentas()
     return store().ventas().query().sortBy("fechaVenta", SortOrder::Descending).findAll();
 }
 
+std::vector<Venta> DatabaseService::getVentaSummariesAfter(const Timestamp& after)
+{
+    if (after.micros() == std::numeric_limits<qint64>::max())
+        return {};
+    Statement st = store().prepare(std::string(
+        "SELECT store_id, revision, id, total_dolar, fecha_venta, sincronizado, pago_efectivo_dolar, pago_mobile_bs, vuelto_bs,"
+        " tasa_bcv_usada, nro_factura, es_fiado, fiado_saldado FROM ventas WHERE fecha_venta > ?"
+        " ORDER BY fecha_venta DESC, store_id DESC"));
+    st.bind(1, after.micros());
+    const auto real = [&st](int c) { return st.isNull(c) ? std::numeric_limits<double>::quiet_NaN() : st.real(c); };
+    std::vector<Venta> out;
+    while (st.step()) {
+        Venta v;
+        v.storeId = st.int64(0);
+        v.storeRevision = st.int64(1);
+        v.id = st.text(2);
+        v.totalDolar = real(3);
+        v.fechaVenta = Timestamp(st.int64(4));
+        v.sincronizado = st.int64(5) != 0;
+        v.pagoEfectivoDolar = real(6);
+        v.pagoMobileBs = real(7);
+        v.vueltoBs = real(8);
+        v.tasaBcvUsada = real(9);
+        if (!st.isNull(10))
+            v.nroFactura = st.int64(10);
+        v.esFiado = st.int64(11) != 0;
+        v.fiadoSaldado = st.int64(12) != 0;
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+std::vector<Venta> DatabaseService::getLatestVentas(int count)
+{
+    return store().ventas().query().sortBy("fechaVenta", SortOrder::Descending).limit(count).findAll();
+}
+
 std::vector<Venta> DatabaseService::getUnsyncedVentas()
 {
     return store().ventas().query().equalTo("sincronizado", false).findAll();
@@ -276,6 +315,16 @@ void DatabaseService::markVentasSynced(const std::vector<SyncMark>& marks)
 // ---- Products and deletion markers ----
 
 std::vector<Producto> DatabaseService::getAllProductos() { return store().productos().all(); }
+
+std::vector<Producto> DatabaseService::getProductosWithStockAtMost(qint64 maxStock)
+{
+    return store()
+        .productos()
+        .query()
+        .between("stockLocal", std::numeric_limits<qint64>::min(), maxStock)
+        .sortBy("stockLocal")
+        .findAll();
+}
 
 std::vector<Producto> DatabaseService::getUnsyncedProductos()
 {

@@ -42,6 +42,12 @@ public:
     // Sales
     std::vector<Venta> getAllVentas();
     std::vector<Venta> getUnsyncedVentas();
+    // Sales stamped strictly later than `after`, newest first (equal stamps: latest stored first),
+    // with the fields a summary shows (ids, dates, amounts, rate, flags, invoice
+    // number); buyer, items, phone and settlement date are left absent.
+    std::vector<Venta> getVentaSummariesAfter(const Timestamp& after);
+    // The `count` newest sales, newest first.
+    std::vector<Venta> getLatestVentas(int count);
     double getSalesTotalToday();
     std::vector<Venta> getVentasByClienteRif(const QString& rif);
     std::vector<Venta> getAllFiados();
@@ -53,6 +59,8 @@ public:
     // Products and deletion markers
     std::vector<Producto> getAllProductos();
     std::vector<Producto> getUnsyncedProductos();
+    // Products whose stock is at most `maxStock`, lowest stock first.
+    std::vector<Producto> getProductosWithStockAtMost(qint64 maxStock);
     std::optional<Producto> getProductoByCodigoBarras(const QString& codigo);
     std::optional<Producto> getProductoByUuid(const QString& id);
     void saveProducto(Producto& producto);

@@ -75,6 +75,9 @@ public:
     static constexpr QRgb cautionTint = 0xFFFFF7ED;
     static constexpr QRgb darkPositive = 0xFF4ADE80;    // status text on the dark dialogs
 
+    // Dashboard
+    static constexpr QRgb splitMobile = 0xFF5F8D7A;     // grey-green mobile-payment segment
+
     // Message colours
     static constexpr QRgb success = 0xFF10B981;
     static constexpr QRgb successTint = 0xFFECFDF5;
@@ -206,4 +209,14 @@ inline constexpr char32_t addCircleOutline = 0xe148;
 inline constexpr char32_t removeCircleOutline = 0xe15d;
 inline constexpr char32_t help = 0xe887;
 inline constexpr char32_t editNote = 0xe745;
+inline constexpr char32_t refresh = 0xe5d5;
+inline constexpr char32_t cloudDone = 0xe2bf;
+inline constexpr char32_t cloudOff = 0xe2c1;
+inline constexpr char32_t cancel = 0xe5c9;
+inline constexpr char32_t wallet = 0xe850;  // account_balance_wallet
+inline constexpr char32_t attachMoney = 0xe227;
+inline constexpr char32_t receipt = 0xe8b0;
+inline constexpr char32_t inventory2 = 0xe1a1;
+inline constexpr char32_t warningAmber = 0xf083;
+inline constexpr char32_t cloudSync = 0xeb5a;
 }  // namespace Icons

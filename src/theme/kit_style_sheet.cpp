@@ -122,6 +122,10 @@ QLabel[variant="badge"][state="positive"] { background: %positiveTint%; color: %
 QLabel[variant="badge"][state="negative"] { background: %negativeTint%; color: %negative%; }
 QLabel[variant="badge"][state="warning"] { background: %cautionTint%; color: %caution%; }
 QLabel[variant="badge"][state="info"] { background: %selected%; color: %primary%; }
+QFrame[variant="card"][state="warning"] { border: 1px solid %negativeBorder%; }
+QFrame[variant="chip"] { background: %surface%; border: 1px solid %outline%; border-radius: 16px; }
+QPushButton[variant="chip"][round="true"] { border-radius: 16px; padding: 0; }
+QFrame[variant="shaded"] { background: %background%; border: none; border-radius: 8px; }
 QLabel[variant="iconTile"] { background: %selected%; color: %primary%; border-radius: 8px; }
 )");
     const std::pair<const char*, QRgb> colours[] = {

@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-KpiCard::KpiCard(const QString& name, char32_t glyph, const QString& caption, Tone accent, QWidget* parent) : QFrame(parent)
+KpiCard::KpiCard(const QString& name, char32_t glyph, const QString& caption, Tone accent, QWidget* parent)
+    : QFrame(parent), m_accent(accent)
 {
     setObjectName(name);
     setProperty("variant", QStringLiteral("card"));
@@ -15,8 +16,11 @@ KpiCard::KpiCard(const QString& name, char32_t glyph, const QString& caption, To
     col->setSpacing(4);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
-    head->addWidget(Kit::label(caption, AppTheme::font(AppTheme::bodySmallSize, QFont::DemiBold), Tone::Secondary), 1);
-    head->addWidget(Kit::icon(glyph, 20, accent));
+    m_caption = Kit::label(caption, AppTheme::font(AppTheme::bodySmallSize, QFont::DemiBold), Tone::Secondary);
+    m_caption->setObjectName(QStringLiteral("kpiCaption"));
+    head->addWidget(m_caption, 1);
+    m_icon = Kit::icon(glyph, 20, accent);
+    head->addWidget(m_icon);
     col->addLayout(head);
     m_value = Kit::label(QString(), AppTheme::headlineMedium(), Tone::Title);
     m_value->setObjectName(QStringLiteral("kpiValue"));
@@ -36,6 +40,25 @@ void KpiCard::setDetail(const QString& detail)
 }
 
 QString KpiCard::value() const { return m_value->text(); }
+
+QString KpiCard::caption() const { return m_caption->text(); }
+
+QString KpiCard::detail() const { return m_detail->isHidden() ? QString() : m_detail->text(); }
+
+void KpiCard::setCaption(const QString& caption) { m_caption->setText(caption); }
+
+void KpiCard::setWarning(bool warning)
+{
+    if (warning == m_warning)
+        return;
+    m_warning = warning;
+    Kit::setStyleProperty(this, "state", warning ? QStringLiteral("warning") : QString());
+    Kit::setTone(m_icon, warning ? Tone::Danger : m_accent);
+    Kit::setTone(m_detail, warning ? Tone::Danger : Tone::Hint);
+    QFont f = m_detail->font();
+    f.setBold(warning);
+    m_detail->setFont(f);
+}
 
 StatusBadge::StatusBadge(const QString& text, State state, QWidget* parent) : QLabel(parent)
 {

@@ -13,11 +13,21 @@ public:
     KpiCard(const QString& name, char32_t glyph, const QString& caption, Tone accent, QWidget* parent = nullptr);
     void setValue(const QString& value);
     void setDetail(const QString& detail);  // the small line under the figure; empty hides it
+    void setCaption(const QString& caption);
+    // Warning: the icon and the detail in red (the detail bold), a pale red outline.
+    void setWarning(bool warning);
     QString value() const;
+    QString caption() const;
+    QString detail() const;
+    bool isWarning() const { return m_warning; }
 
 private:
+    QLabel* m_caption;
+    QLabel* m_icon;
     QLabel* m_value;
     QLabel* m_detail;
+    Tone m_accent;
+    bool m_warning = false;
 };
 
 // A small rounded label in a state colour: "Pagado", "Pendiente", "Stock: 7".

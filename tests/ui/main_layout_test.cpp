@@ -5,6 +5,8 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "screens/shell/main_layout_screen.h"
+#include "screens/dashboard/dashboard_services.h"
+#include "screens/dashboard/home_screen.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/placeholder_page.h"
@@ -41,8 +43,25 @@ struct QuietSalesServices : SalesScreenServices {
     void requestTasa() override {}
 };
 
+// The home page of the layout, without the store, the rate service or the sync client.
+struct QuietDashboardServices : DashboardServices {
+    ValueNotifier<double> rate{36.12};
+    ValueNotifier<bool> online{false};
+    ValueNotifier<int> pending{0};
+    std::vector<Producto> loadCriticalProductos(qint64) override { return {}; }
+    std::vector<Venta> loadVentasAfter(const Timestamp&) override { return {}; }
+    std::vector<Venta> loadLatestVentas(int) override { return {}; }
+    void saveProducto(Producto&) override {}
+    ValueNotifier<double>& tasaNotifier() override { return rate; }
+    QCoro::Task<TasaFetchResult> refreshTasa() override { co_return TasaFetchResult{36.12, false, QStringLiteral("sin red")}; }
+    ValueNotifier<bool>& onlineNotifier() override { return online; }
+    ValueNotifier<int>& pendingNotifier() override { return pending; }
+    QCoro::Task<void> syncPendingVentas() override { co_return; }
+};
+
 struct Shell {
     QuietSalesServices salesServices;
+    QuietDashboardServices dashboardServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
     std::unique_ptr<MainLayoutScreen> layout;
@@ -51,7 +70,7 @@ struct Shell {
 
     explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
-        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices});
+        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices, dashboardServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -131,6 +150,10 @@ void MainLayoutTest::startOrder()
     const QStringList titles = {"Inicio", "Punto de Venta", "Inventario", "Clientes", "Reportes",
                                 "Configuración", "Administrador", "Proveedores", "Cuentas por Cobrar"};
     for (int i = 0; i < MainLayoutScreen::kPageCount; ++i) {
+        if (i == 0) {
+            QVERIFY(qobject_cast<HomeScreen*>(shell.layout->page(i)));
+            continue;
+        }
         if (i == 1) {
             QVERIFY(qobject_cast<SalesScreen*>(shell.layout->page(i)));
             continue;
@@ -418,12 +441,16 @@ void MainLayoutTest::sidebarSelectsPages()
     QVERIFY(!sidebar->itemFor(0)->isSelected());
     QTest::mouseClick(sidebar->itemFor(8), Qt::LeftButton);
     QCOMPARE(shell.notified, QList<int>{8});
-    // Home page callbacks: "Nueva venta" shows the sales page.
+    // Home page callbacks: "Ver Reportes" shows the reports page.
     shell.layout->switchTab(0);
     const auto buttons = shell.layout->page(0)->findChildren<QPushButton*>();
+    int clicked = 0;
     for (QPushButton* b : buttons)
-        if (b->text() == "Ver reportes")
+        if (b->accessibleName() == "Ver Reportes") {
             b->click();
+            ++clicked;
+        }
+    QCOMPARE(clicked, 1);
     QCOMPARE(shell.layout->currentIndex(), 4);
 }
 
@@ -638,8 +665,9 @@ void MainLayoutTest::updateCheck()
         FakeShellServices services;
         FakeUpdateChecker updates;
         QuietSalesServices sales;
+        QuietDashboardServices dashboard;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -650,8 +678,9 @@ void MainLayoutTest::updateCheck()
         FakeUpdateChecker updates;
         updates.error = "sin conexión";
         QuietSalesServices sales;
+        QuietDashboardServices dashboard;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

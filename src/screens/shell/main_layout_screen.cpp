@@ -10,6 +10,7 @@
 #include "core/money.h"
 #include "core/settings.h"
 #include "core/preferences.h"
+#include "screens/dashboard/home_screen.h"
 #include "screens/shell/placeholder_page.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/shell/shell_services.h"
@@ -200,7 +201,7 @@ void MainLayoutScreen::buildPages()
     ValueNotifier<int>* n = m_activeIndexNotifier;
     const auto go = [this](Page page) { return [this, page] { switchTab(Pages::index(page)); }; };
     const auto put = [this](Page page, QWidget* widget) { m_pages[size_t(Pages::index(page))] = widget; };
-    put(Page::Dashboard, new HomePlaceholder(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n));
+    put(Page::Dashboard, new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard));
     put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales));
     put(Page::Inventory, new InventoryPlaceholder(false, go(Page::Sales), n));
     put(Page::Clients, new ClientsPlaceholder(n));

@@ -1,5 +1,6 @@
 #pragma once
 
+class DashboardServices;
 class SalesScreenServices;
 class ShellServices;
 class UpdateChecker;
@@ -9,6 +10,7 @@ struct PageServices {
     ShellServices& shell;
     UpdateChecker& updates;
     SalesScreenServices& sales;
+    DashboardServices& dashboard;
 
     // The program's own.
     static PageServices real();

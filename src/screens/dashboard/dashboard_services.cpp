@@ -1,0 +1,34 @@
+#include "screens/dashboard/dashboard_services.h"
+
+#include "core/install_settings.h"
+#include "services/database_service.h"
+#include "services/sync_service.h"
+
+DashboardServices& DashboardServices::real()
+{
+    static DashboardServices services;
+    return services;
+}
+
+std::vector<Producto> DashboardServices::loadCriticalProductos(qint64 maxStock)
+{
+    return DatabaseService::instance().getProductosWithStockAtMost(maxStock);
+}
+
+std::vector<Venta> DashboardServices::loadVentasAfter(const Timestamp& after) { return DatabaseService::instance().getVentaSummariesAfter(after); }
+
+std::vector<Venta> DashboardServices::loadLatestVentas(int count) { return DatabaseService::instance().getLatestVentas(count); }
+
+void DashboardServices::saveProducto(Producto& producto) { DatabaseService::instance().saveProducto(producto); }
+
+ValueNotifier<double>& DashboardServices::tasaNotifier() { return TasaService::tasaNotifier(); }
+
+QCoro::Task<TasaFetchResult> DashboardServices::refreshTasa() { co_return co_await TasaService::instance().fetchAndSaveTasa(true); }
+
+QString DashboardServices::rateServiceName() { return InstallSettings::current().rateServiceName; }
+
+ValueNotifier<bool>& DashboardServices::onlineNotifier() { return SyncService::instance().isOnline(); }
+
+ValueNotifier<int>& DashboardServices::pendingNotifier() { return SyncService::instance().pendingCount(); }
+
+QCoro::Task<void> DashboardServices::syncPendingVentas() { co_await SyncService::instance().syncPendingVentas(); }
