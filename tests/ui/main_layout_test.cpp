@@ -336,8 +336,9 @@ void MainLayoutTest::salesKeysAfterComingBack()
         if (how == "sidebar") {
             QTest::mouseClick(shell.layout->sidebar()->itemFor(1), Qt::LeftButton);
         } else if (how == "Nueva venta") {
+            // The home page's quick action (its face is a layout of labels).
             for (QPushButton* b : shell.layout->page(0)->findChildren<QPushButton*>())
-                if (b->text() == how)
+                if (b->text().compare(how, Qt::CaseInsensitive) == 0 || b->accessibleName().compare(how, Qt::CaseInsensitive) == 0)
                     QTest::mouseClick(b, Qt::LeftButton);
         } else {
             shell.press(Qt::Key_F2);
