@@ -5,6 +5,8 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "screens/shell/main_layout_screen.h"
+#include "screens/fiados/fiados_screen.h"
+#include "screens/fiados/fiados_services.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/placeholder_page.h"
@@ -47,7 +49,7 @@ struct Shell {
 
     explicit Shell(bool withFields = true)
     {
-        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices});
+        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices, FiadosServices::real()});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -125,6 +127,10 @@ void MainLayoutTest::startOrder()
     for (int i = 0; i < MainLayoutScreen::kPageCount; ++i) {
         if (i == 1) {
             QVERIFY(qobject_cast<SalesScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        if (i == 8) {
+            QVERIFY(qobject_cast<FiadosScreen*>(shell.layout->page(i)));
             continue;
         }
         auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
@@ -514,7 +520,7 @@ void MainLayoutTest::updateCheck()
         FakeUpdateChecker updates;
         QuietSalesServices sales;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales});
+        MainLayoutScreen layout(PageServices{services, updates, sales, FiadosServices::real()});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -526,7 +532,7 @@ void MainLayoutTest::updateCheck()
         updates.error = "sin conexión";
         QuietSalesServices sales;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales});
+        MainLayoutScreen layout(PageServices{services, updates, sales, FiadosServices::real()});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

@@ -1,5 +1,6 @@
 #pragma once
 
+class FiadosServices;
 class SalesScreenServices;
 class ShellServices;
 class UpdateChecker;
@@ -9,6 +10,7 @@ struct PageServices {
     ShellServices& shell;
     UpdateChecker& updates;
     SalesScreenServices& sales;
+    FiadosServices& fiados;
 
     // The program's own.
     static PageServices real();
