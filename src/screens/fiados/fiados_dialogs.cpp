@@ -135,8 +135,8 @@ FiadosHistoryDialog::FiadosHistoryDialog(QWidget* anchor, const Fiados::ClientDe
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setProperty("variant", QStringLiteral("thinScroll"));
-    scroll->setMinimumHeight(std::min<int>(360, 90 * int(std::max<size_t>(1, profile.ventasPendientes.size()))));
-    scroll->setMaximumHeight(380);
+    // Room for opened cards; more pending sales scroll.
+    scroll->setFixedHeight(profile.ventasPendientes.empty() ? 80 : 360);
     auto* host = new QWidget;
     host->setProperty("variant", QStringLiteral("transparent"));
     auto* cards = new QVBoxLayout(host);

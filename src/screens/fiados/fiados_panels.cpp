@@ -143,6 +143,7 @@ void FiadosProfileList::setProfiles(const std::vector<Fiados::ClientDebtProfile>
 {
     auto* host = new QWidget;
     host->setObjectName(QStringLiteral("fiadosRows"));
+    host->setProperty("variant", QStringLiteral("bar"));
     auto* col = new QVBoxLayout(host);
     col->setContentsMargins(0, 0, 8, 0);
     col->setSpacing(0);
