@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -249,6 +250,31 @@ std::vector<Venta> DatabaseService::getAllFiados()
 void DatabaseService::saveVenta(Venta& venta)
 {
     store().ventas().put(venta);
+    triggerSync();
+}
+
+void DatabaseService::saveVentas(std::vector<Venta>& ventas)
+{
+    Store& s = store();
+    std::vector<std::pair<std::optional<qint64>, qint64>> before;
+    before.reserve(ventas.size());
+    for (const Venta& v : ventas)
+        before.emplace_back(v.storeId, v.storeRevision);
+    try {
+        s.writeTxn([&] {
+            auto collection = s.ventas();
+            for (Venta& v : ventas) {
+                for (const double amount : {v.totalDolar, v.pagoEfectivoDolar, v.pagoMobileBs, v.vueltoBs, v.tasaBcvUsada})
+                    if (!std::isfinite(amount))
+                        throw StateError(QStringLiteral("Monto no válido en la venta ") + v.id);
+                collection.put(v);
+            }
+        });
+    } catch (...) {
+        for (size_t i = 0; i < ventas.size(); ++i)
+            std::tie(ventas[i].storeId, ventas[i].storeRevision) = before[i];
+        throw;
+    }
     triggerSync();
 }
 

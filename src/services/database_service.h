@@ -52,6 +52,9 @@ public:
     std::vector<Venta> getVentasByClienteRif(const QString& rif);
     std::vector<Venta> getAllFiados();
     void saveVenta(Venta& venta);
+    // Every sale given, in one write transaction (all or none; a sale with a non-finite amount is
+    // refused with StateError), then one push.
+    void saveVentas(std::vector<Venta>& ventas);
     void processVenta(std::optional<Cliente> cliente, const QuantityMap& quantities, Venta& venta);
     void markVentaAsSynced(const QString& id);
     void markVentasSynced(const std::vector<SyncMark>& marks);  // one write transaction

@@ -127,6 +127,14 @@ QFrame[variant="chip"] { background: %surface%; border: 1px solid %outline%; bor
 QPushButton[variant="chip"][round="true"] { border-radius: 16px; padding: 0; }
 QFrame[variant="shaded"] { background: %background%; border: none; border-radius: 8px; }
 QLabel[variant="iconTile"] { background: %selected%; color: %primary%; border-radius: 8px; }
+QLabel[variant="initial"] { border-radius: 20px; background: %background%; color: %secondaryText%; }
+QLabel[variant="initial"][state="positive"] { background: %positiveTint%; color: %positive%; }
+QLabel[variant="initial"][state="negative"] { background: %negativeTint%; color: %negative%; }
+QDialog[variant="popupDark"] QLineEdit { background-color: %darkSurface%; color: %darkText%; border: 1px solid %body%; }
+QDialog[variant="popupDark"] QLineEdit:focus { border: 2px solid %primary%; }
+QDialog[variant="popupDark"] QPushButton[variant="text"] { color: %darkMuted%; }
+QDialog[variant="popupDark"] QPushButton[variant="face"]:hover { background: %body%; }
+QFrame[variant="darkCard"] { background: %darkSurface%; border: 1px solid %body%; border-radius: 10px; }
 )");
     const std::pair<const char*, QRgb> colours[] = {
         {"%primary%", primary},         {"%onPrimary%", onPrimary},       {"%selected%", selectedItemBackground},

@@ -7,6 +7,8 @@
 #include "screens/shell/main_layout_screen.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/dashboard/home_screen.h"
+#include "screens/fiados/fiados_screen.h"
+#include "screens/fiados/fiados_services.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/placeholder_page.h"
@@ -70,7 +72,7 @@ struct Shell {
 
     explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
-        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices, dashboardServices});
+        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real()});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -156,6 +158,10 @@ void MainLayoutTest::startOrder()
         }
         if (i == 1) {
             QVERIFY(qobject_cast<SalesScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        if (i == 8) {
+            QVERIFY(qobject_cast<FiadosScreen*>(shell.layout->page(i)));
             continue;
         }
         auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
@@ -668,7 +674,7 @@ void MainLayoutTest::updateCheck()
         QuietSalesServices sales;
         QuietDashboardServices dashboard;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real()});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -681,7 +687,7 @@ void MainLayoutTest::updateCheck()
         QuietSalesServices sales;
         QuietDashboardServices dashboard;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real()});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

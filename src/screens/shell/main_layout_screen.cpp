@@ -12,6 +12,7 @@
 #include "core/preferences.h"
 #include "screens/dashboard/home_screen.h"
 #include "screens/shell/placeholder_page.h"
+#include "screens/fiados/fiados_screen.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/shell/shell_services.h"
 #include "screens/shell/update_checker.h"
@@ -209,7 +210,7 @@ void MainLayoutScreen::buildPages()
     put(Page::Settings, new SettingsPlaceholder());
     put(Page::Admin, new AdminPanelPlaceholder(n));
     put(Page::Suppliers, new SuppliersPlaceholder(n));
-    put(Page::Fiados, new FiadosPlaceholder());
+    put(Page::Fiados, new FiadosScreen(m_pageServices.fiados));
     for (QWidget* p : m_pages)
         m_stack->addWidget(p);
     m_stack->setCurrentIndex(m_currentIndex);

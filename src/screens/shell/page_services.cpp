@@ -1,8 +1,13 @@
 #include "screens/shell/page_services.h"
 
 #include "screens/dashboard/dashboard_services.h"
+#include "screens/fiados/fiados_services.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/shell_services.h"
 #include "screens/shell/update_checker.h"
 
-PageServices PageServices::real() { return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real()}; }
+PageServices PageServices::real()
+{
+    return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(),
+                        FiadosServices::real()};
+}

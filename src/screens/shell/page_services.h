@@ -1,6 +1,7 @@
 #pragma once
 
 class DashboardServices;
+class FiadosServices;
 class SalesScreenServices;
 class ShellServices;
 class UpdateChecker;
@@ -11,6 +12,7 @@ struct PageServices {
     UpdateChecker& updates;
     SalesScreenServices& sales;
     DashboardServices& dashboard;
+    FiadosServices& fiados;
 
     // The program's own.
     static PageServices real();
