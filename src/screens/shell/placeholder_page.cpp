@@ -55,20 +55,7 @@ void PlaceholderPage::addAction(const QString& label, std::function<void()> acti
     row->insertWidget(row->count() - 1, button);
 }
 
-HomePlaceholder::HomePlaceholder(std::function<void()> onNuevaVenta, std::function<void()> onVerInventario,
-                                 std::function<void()> onVerReportes, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Inicio"), 0, activeIndexNotifier, parent)
-{
-    addAction(QStringLiteral("Nueva venta"), std::move(onNuevaVenta));
-    addAction(QStringLiteral("Ver inventario"), std::move(onVerInventario));
-    addAction(QStringLiteral("Ver reportes"), std::move(onVerReportes));
-}
 
-SalesPlaceholder::SalesPlaceholder(bool, std::function<void()> onVerInventario, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Punto de Venta"), 1, activeIndexNotifier, parent)
-{
-    addAction(QStringLiteral("Ver inventario"), std::move(onVerInventario));
-}
 
 InventoryPlaceholder::InventoryPlaceholder(bool, std::function<void()> onVerVentas, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
     : PlaceholderPage(QStringLiteral("Inventario"), 2, activeIndexNotifier, parent)
@@ -95,4 +82,3 @@ SuppliersPlaceholder::SuppliersPlaceholder(ValueNotifier<int>* activeIndexNotifi
 {
 }
 
-FiadosPlaceholder::FiadosPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Cuentas por Cobrar"), 8, nullptr, parent) {}

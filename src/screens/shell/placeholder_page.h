@@ -29,20 +29,6 @@ private:
 };
 
 // The pages of later work, each taking the arguments its real page will take.
-class HomePlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    HomePlaceholder(std::function<void()> onNuevaVenta, std::function<void()> onVerInventario,
-                    std::function<void()> onVerReportes, ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
-};
-
-class SalesPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    SalesPlaceholder(bool standalone, std::function<void()> onVerInventario, ValueNotifier<int>* activeIndexNotifier,
-                     QWidget* parent = nullptr);
-};
-
 class InventoryPlaceholder : public PlaceholderPage {
     Q_OBJECT
 public:
@@ -80,8 +66,3 @@ public:
     explicit SuppliersPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
 };
 
-class FiadosPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit FiadosPlaceholder(QWidget* parent = nullptr);
-};
