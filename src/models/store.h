@@ -149,7 +149,7 @@ public:
     sqlite3* handle() const { return m_db; }
     [[noreturn]] void fail(const QString& what) const;
 
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
 private:
     Store(sqlite3* db, QString path);

@@ -59,6 +59,11 @@ const char* kSchemaV1[] = {
     "CREATE INDEX producto_eliminados_sincronizado ON producto_eliminados(sincronizado)",
 };
 
+// Version 2: the sales of one buyer, newest first, without a scan.
+const char* kSchemaV2[] = {
+    "CREATE INDEX ventas_buyer_rif ON ventas(buyer_rif, fecha_venta DESC)",
+};
+
 const char* kTables[] = {"productos", "ventas", "cierre_cajas", "clientes", "proveedores", "producto_eliminados"};
 
 // Accents and case fold away, but ñ stays its own letter right after n, as in Spanish.
@@ -338,6 +343,9 @@ void Store::migrate()
     writeTxn([&] {
         if (version < 1)
             for (const char* sql : kSchemaV1)
+                exec(QString::fromLatin1(sql));
+        if (version < 2)
+            for (const char* sql : kSchemaV2)
                 exec(QString::fromLatin1(sql));
         exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
     });

@@ -97,6 +97,7 @@ QFrame[variant="highlight"] { background: %selected%; border: 1px solid %primary
 QFrame[variant="segmented"] { background: %background%; border-radius: 8px; }
 QFrame[variant="hero"] { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %gradientStart%, stop:1 %gradientEnd%); border-radius: 14px; }
 QFrame[variant="darkPanel"] { background: %darkSurface%; border-radius: 10px; }
+QFrame[variant="chip"] { background: %background%; border: 1px solid %outline%; border-radius: 12px; }
 QWidget[variant="dark"] { background-color: %darkBackground%; }
 QWidget[variant="darkChip"] { background-color: %darkSurface%; border-radius: 11px; }
 QDialog[variant="dark"] QLabel { color: %darkMuted%; background: transparent; }

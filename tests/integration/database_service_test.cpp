@@ -1074,6 +1074,9 @@ private Q_SLOTS:
         QTest::newRow("getUnsyncedProductos") << "getUnsyncedProductos" << "productos_sincronizado";
         QTest::newRow("getUnsyncedProductoEliminados") << "getUnsyncedProductoEliminados" << "producto_eliminados_sincronizado";
         QTest::newRow("getProductoByCodigoBarras") << "getProductoByCodigoBarras" << "productos_codigo_barras";
+        QTest::newRow("getVentasByClienteRif") << "getVentasByClienteRif" << "ventas_buyer_rif";
+        QTest::newRow("getClienteByCedulaRif") << "getClienteByCedulaRif" << "clientes_cedula_rif";
+        QTest::newRow("getProveedorByRif") << "getProveedorByRif" << "proveedores_rif";
     }
     void readsUseAnIndex()
     {
@@ -1097,6 +1100,12 @@ private Q_SLOTS:
             db().getUnsyncedProductos();
         else if (read == QLatin1String("getUnsyncedProductoEliminados"))
             db().getUnsyncedProductoEliminados();
+        else if (read == QLatin1String("getVentasByClienteRif"))
+            db().getVentasByClienteRif(QStringLiteral("V-1"));
+        else if (read == QLatin1String("getClienteByCedulaRif"))
+            db().getClienteByCedulaRif(QStringLiteral("V-1"));
+        else if (read == QLatin1String("getProveedorByRif"))
+            db().getProveedorByRif(QStringLiteral("J-1"));
         else
             db().getProductoByCodigoBarras(QStringLiteral("759"));
         sqlite3_trace_v2(handle, 0, nullptr, nullptr);
@@ -1114,6 +1123,9 @@ private Q_SLOTS:
         if (!accesses.isEmpty() && accesses.front() == QLatin1String("MULTI-INDEX OR"))
             accesses.removeFirst();
         accesses.removeIf([](const QString& d) { return d.startsWith(QStringLiteral("INDEX ")) || d.startsWith(QStringLiteral("USE TEMP B-TREE")); });
+        // A history newest first is read in the index's order, without sorting afterwards.
+        if (read == QLatin1String("getVentasByClienteRif"))
+            QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE")), qPrintable(statements.front() + QStringLiteral(" -> ") + text));
         QVERIFY2(!accesses.isEmpty(), qPrintable(statements.front() + QStringLiteral(" -> ") + text));
         for (const QString& access : accesses)
             QVERIFY2(access.startsWith(QStringLiteral("SEARCH ")) &&

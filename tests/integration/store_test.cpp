@@ -400,6 +400,25 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(StoreError, Store::open(path()));
         QVERIFY_THROWS_EXCEPTION(StoreError, Store::open(m_dir.filePath(QStringLiteral("missing/dir/x.sqlite"))));
     }
+
+    // A store of the first version gains the buyer index on opening and keeps its rows.
+    void migratesFirstVersionStore()
+    {
+        m_store->exec(QStringLiteral("INSERT INTO ventas (id, buyer_rif, fecha_venta) VALUES ('a', 'V-1', 1)"));
+        m_store->exec(QStringLiteral("DROP INDEX ventas_buyer_rif"));
+        m_store->exec(QStringLiteral("PRAGMA user_version=1"));
+        m_store.reset();
+        m_store = Store::open(path());
+        Statement version = m_store->prepare(QStringLiteral("PRAGMA user_version"));
+        QVERIFY(version.step());
+        QCOMPARE(version.int64(0), qint64(2));
+        Statement index = m_store->prepare(QStringLiteral("SELECT count(*) FROM sqlite_schema WHERE type = 'index' AND name = 'ventas_buyer_rif'"));
+        QVERIFY(index.step());
+        QCOMPARE(index.int64(0), qint64(1));
+        Statement rows = m_store->prepare(QStringLiteral("SELECT buyer_rif FROM ventas WHERE id = 'a'"));
+        QVERIFY(rows.step());
+        QCOMPARE(rows.text(0), QStringLiteral("V-1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(StoreTest)

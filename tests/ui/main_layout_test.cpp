@@ -5,6 +5,8 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "screens/shell/main_layout_screen.h"
+#include "screens/clients/clients_screen.h"
+#include "screens/clients/clients_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/dashboard/home_screen.h"
 #include "screens/fiados/fiados_screen.h"
@@ -61,8 +63,24 @@ struct QuietDashboardServices : DashboardServices {
     QCoro::Task<void> syncPendingVentas() override { co_return; }
 };
 
+// The clients page of the layout, without the store.
+struct QuietClientsServices : ClientsServices {
+    std::vector<Cliente> getAllClientes() override { return {}; }
+};
+
+// How often a page reloaded on becoming the page shown; -1 for a page that does not tell.
+int activationsOf(QWidget* page)
+{
+    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
+        return placeholder->activations();
+    if (auto* clients = qobject_cast<ClientsScreen*>(page))
+        return clients->loadCount() - 1;
+    return -1;
+}
+
 struct Shell {
     QuietSalesServices salesServices;
+    QuietClientsServices clientsServices;
     QuietDashboardServices dashboardServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
@@ -72,7 +90,8 @@ struct Shell {
 
     explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
-        layout = std::make_unique<MainLayoutScreen>(PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real()});
+        layout = std::make_unique<MainLayoutScreen>(
+            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -164,6 +183,10 @@ void MainLayoutTest::startOrder()
             QVERIFY(qobject_cast<FiadosScreen*>(shell.layout->page(i)));
             continue;
         }
+        if (i == 3) {
+            QVERIFY(qobject_cast<ClientsScreen*>(shell.layout->page(i)));
+            continue;
+        }
         auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
         QVERIFY(placeholder);
         QCOMPARE(placeholder->title(), titles[i]);
@@ -215,8 +238,8 @@ void MainLayoutTest::keyTable()
     if (start != 0)
         shell.layout->switchTab(start);
     shell.notified.clear();
-    auto* startPage = static_cast<PlaceholderPage*>(shell.layout->page(start));
-    const int activationsBefore = startPage->activations();
+    QWidget* startPage = shell.layout->page(start);
+    const int activationsBefore = activationsOf(startPage);
     shell.focusField(start);
 
     shell.press(Qt::Key(key), Qt::KeyboardModifiers(mods));
@@ -224,12 +247,12 @@ void MainLayoutTest::keyTable()
     QCOMPARE(shell.layout->currentIndex(), expected);
     QCOMPARE(shell.layout->activeIndexNotifier().value(), expected);
     QCOMPARE(shell.notified, expected == start ? QList<int>{} : QList<int>{expected});
-    QCOMPARE(startPage->activations(), activationsBefore);
+    QCOMPARE(activationsOf(startPage), activationsBefore);
     if (expected != start) {
         // Only the pages that receive the notifier hear of it.
-        if (auto* target = qobject_cast<PlaceholderPage*>(shell.layout->page(expected))) {
+        if (const int activations = activationsOf(shell.layout->page(expected)); activations >= 0) {
             const bool listens = expected != 4 && expected != 5 && expected != 8;
-            QCOMPARE(target->activations(), listens ? 1 : 0);
+            QCOMPARE(activations, listens ? 1 : 0);
         }
     }
     // A layout key never reaches the field as text.
@@ -673,8 +696,9 @@ void MainLayoutTest::updateCheck()
         FakeUpdateChecker updates;
         QuietSalesServices sales;
         QuietDashboardServices dashboard;
+        QuietClientsServices clients;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real()});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -686,8 +710,9 @@ void MainLayoutTest::updateCheck()
         updates.error = "sin conexión";
         QuietSalesServices sales;
         QuietDashboardServices dashboard;
+        QuietClientsServices clients;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real()});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

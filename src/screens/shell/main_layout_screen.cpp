@@ -10,6 +10,7 @@
 #include "core/money.h"
 #include "core/settings.h"
 #include "core/preferences.h"
+#include "screens/clients/clients_screen.h"
 #include "screens/dashboard/home_screen.h"
 #include "screens/shell/placeholder_page.h"
 #include "screens/fiados/fiados_screen.h"
@@ -205,7 +206,7 @@ void MainLayoutScreen::buildPages()
     put(Page::Dashboard, new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard));
     put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales));
     put(Page::Inventory, new InventoryPlaceholder(false, go(Page::Sales), n));
-    put(Page::Clients, new ClientsPlaceholder(n));
+    put(Page::Clients, new ClientsScreen(m_pageServices.clients, n));
     put(Page::Reports, new ReportsPlaceholder());
     put(Page::Settings, new SettingsPlaceholder());
     put(Page::Admin, new AdminPanelPlaceholder(n));

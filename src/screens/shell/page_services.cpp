@@ -1,5 +1,6 @@
 #include "screens/shell/page_services.h"
 
+#include "screens/clients/clients_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
 #include "screens/sales/sales_screen_services.h"
@@ -9,5 +10,5 @@
 PageServices PageServices::real()
 {
     return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(),
-                        FiadosServices::real()};
+                        FiadosServices::real(), ClientsServices::real()};
 }

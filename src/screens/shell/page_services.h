@@ -1,5 +1,6 @@
 #pragma once
 
+class ClientsServices;
 class DashboardServices;
 class FiadosServices;
 class SalesScreenServices;
@@ -13,6 +14,7 @@ struct PageServices {
     SalesScreenServices& sales;
     DashboardServices& dashboard;
     FiadosServices& fiados;
+    ClientsServices& clients;
 
     // The program's own.
     static PageServices real();

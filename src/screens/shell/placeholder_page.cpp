@@ -63,11 +63,6 @@ InventoryPlaceholder::InventoryPlaceholder(bool, std::function<void()> onVerVent
     addAction(QStringLiteral("Ir a ventas"), std::move(onVerVentas));
 }
 
-ClientsPlaceholder::ClientsPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Clientes"), 3, activeIndexNotifier, parent)
-{
-}
-
 ReportsPlaceholder::ReportsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Reportes"), 4, nullptr, parent) {}
 
 SettingsPlaceholder::SettingsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Configuración"), 5, nullptr, parent) {}

@@ -36,12 +36,6 @@ public:
                          QWidget* parent = nullptr);
 };
 
-class ClientsPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ClientsPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
-};
-
 class ReportsPlaceholder : public PlaceholderPage {
     Q_OBJECT
 public:
