@@ -44,7 +44,7 @@ public:
     ValueNotifier<double>& tasaNotifier() override { return tasa; }
     void requestTasa() override {}
     ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
-    void installBarcodeListener(SalesScreen&, std::function<bool()>) override {}
+    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
 };
 
 // Records every print job instead of printing.

@@ -43,7 +43,7 @@ public:
     ValueNotifier<double>& tasaNotifier() override { return rate; }
     void requestTasa() override {}
     ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
-    void installBarcodeListener(SalesScreen&, std::function<bool()>) override {}
+    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
 };
 
 // The page's services on the real store; pushes are counted, not sent.

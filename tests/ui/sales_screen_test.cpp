@@ -71,7 +71,7 @@ public:
     }
     void openCashierAssistant(SalesScreen&, double total) override { assistantTotals << total; }
     void triggerCameraScanner(SalesScreen&) override { ++cameraRequests; }
-    void installBarcodeListener(SalesScreen&, std::function<bool()>) override {}
+    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
     void openStandaloneInventory(SalesScreen&) override { ++inventoryRequests; }
 };
 

@@ -9,6 +9,7 @@
 #include "screens/sales/sales_screen_services.h"
 #include "screens/sales/sales_search_panel.h"
 #include "screens/sales/sales_style.h"
+#include "widgets/barcode_scanner_listener.h"
 #include "widgets/dialogs.h"
 #include "widgets/key_router.h"
 #include "widgets/kit.h"
@@ -54,7 +55,7 @@ SalesScreen::SalesScreen(bool standalone, std::function<void()> onVerInventario,
     if (ValueNotifier<bool>* online = m_services.onlineNotifier())
         m_onlineConnection = online->listen(this, [this] { refreshExternalState(); });
     bindKeys();
-    m_services.installBarcodeListener(*this, [this] { return isScanningEnabled(); });
+    m_listener = m_services.installBarcodeListener(*this, [this] { return isScanningEnabled(); });
     refresh();
     watchWindow();
     [[maybe_unused]] auto load = loadProducts();
@@ -129,7 +130,12 @@ void SalesScreen::bindKeys()
     const auto hasSelection = [&m] { return noDialogOpen() && m.selectedIndex() >= 0 && m.selectedIndex() < m.filteredCount(); };
     for (QKeyCombination keys : {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter),
                                  QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter)})
-        bind(keys, [&m] { m.keyboardAddSelected(); }, hasSelection);
+        bind(keys, [this, &m] {
+            // The Enter that ended a scanner's burst: the scan has added its product already.
+            if (m_listener && m_listener->isScanEnter())
+                return;
+            m.keyboardAddSelected();
+        }, hasSelection);
 }
 
 void SalesScreen::startCheckout()

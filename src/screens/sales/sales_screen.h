@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class BarcodeScannerListener;
 class SalesCartPanel;
 class SalesHeader;
 class SalesModel;
@@ -90,6 +91,7 @@ private:
     bool m_firstShown = false;
     bool m_checkoutRunning = false;
 
+    QPointer<BarcodeScannerListener> m_listener;
     SalesHeader* m_header = nullptr;
     SalesSearchPanel* m_search = nullptr;
     SalesCartPanel* m_cart = nullptr;

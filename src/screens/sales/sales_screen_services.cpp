@@ -4,10 +4,14 @@
 #include "core/settings.h"
 #include "services/pdf_invoice_service.h"
 #include "screens/sales/sales_checkout.h"
+#include "screens/sales/sales_scanning.h"
+#include "screens/sales/sales_screen.h"
+#include "widgets/barcode_scanner_listener.h"
 #include "services/database_service.h"
 #include "services/sync_service.h"
 #include "services/tasa_service.h"
 
+#include <QPointer>
 #include <exception>
 
 SalesScreenServices& SalesScreenServices::real()
@@ -24,6 +28,13 @@ std::optional<Producto> SalesScreenServices::productoByUuid(const QString& id)
 {
     return DatabaseService::instance().getProductoByUuid(id);
 }
+
+std::optional<Producto> SalesScreenServices::productoByCodigoBarras(const QString& codigo)
+{
+    return DatabaseService::instance().getProductoByCodigoBarras(codigo);
+}
+
+DatabaseService& SalesScreenServices::database() { return DatabaseService::instance(); }
 
 bool SalesScreenServices::clienteExists(const QString& cedulaRif)
 {
@@ -86,10 +97,7 @@ void SalesScreenServices::openCashierAssistant(SalesScreen&, double totalDolar)
             QStringLiteral("); aún no está disponible."));
 }
 
-void SalesScreenServices::triggerCameraScanner(SalesScreen&)
-{
-    logLine(QStringLiteral("Ingreso manual de código solicitado; aún no está disponible."));
-}
+void SalesScreenServices::triggerCameraScanner(SalesScreen& screen) { SalesScanning::triggerCameraScanner(screen); }
 
 void SalesScreenServices::triggerWifiScanner(SalesScreen&)
 {
@@ -100,9 +108,14 @@ bool SalesScreenServices::isWifiScannerServing(const SalesScreen&) const { retur
 
 void SalesScreenServices::stopWifiScanner(SalesScreen&) {}
 
-void SalesScreenServices::installBarcodeListener(SalesScreen&, std::function<bool()>)
+BarcodeScannerListener* SalesScreenServices::installBarcodeListener(SalesScreen& screen, std::function<bool()> enabled)
 {
-    logLine(QStringLiteral("Lector de códigos de barras aún no disponible en ventas."));
+    QPointer<SalesScreen> page(&screen);
+    auto onCode = [page](const QString& code) {
+        if (page)
+            SalesScanning::handleBarcodeScanned(*page, code);
+    };
+    return new BarcodeScannerListener(&screen, std::move(onCode), std::move(enabled));
 }
 
 void SalesScreenServices::openStandaloneInventory(SalesScreen&)

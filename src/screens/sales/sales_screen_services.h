@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class BarcodeScannerListener;
+class DatabaseService;
 class SalesScreen;
 
 // Everything the sales page reaches outside itself, behind one object handed to its constructor:
@@ -29,6 +31,10 @@ public:
     virtual std::vector<Cliente> loadClientes();
     virtual std::optional<Producto> productoByUuid(const QString& id);
     virtual bool clienteExists(const QString& cedulaRif);
+    // The product with exactly this barcode, or none.
+    virtual std::optional<Producto> productoByCodigoBarras(const QString& codigo);
+    // The store the product dialog saves with.
+    virtual DatabaseService& database();
     // The sale with its stock and new client in one transaction; throws the store's refusal.
     virtual void storeVenta(const std::optional<Cliente>& cliente, const QuantityMap& quantities, Venta& venta);
     // Reads the invoice counter (absent: 1) and stores the next value; throws when that write fails.
@@ -57,8 +63,9 @@ public:
     virtual void triggerWifiScanner(SalesScreen& screen);
     virtual bool isWifiScannerServing(const SalesScreen& screen) const;
     virtual void stopWifiScanner(SalesScreen& screen);
-    // Wraps the page with the keyboard-wedge listener, delivering codes while enabled() holds.
-    virtual void installBarcodeListener(SalesScreen& screen, std::function<bool()> enabled);
+    // Puts the keyboard-wedge listener on the page, delivering codes while enabled() holds; the
+    // page asks it whether an Enter ended a scan. Null: no listener.
+    virtual BarcodeScannerListener* installBarcodeListener(SalesScreen& screen, std::function<bool()> enabled);
     // "Ver todos los productos" on a standalone page without a callback.
     virtual void openStandaloneInventory(SalesScreen& screen);
 };

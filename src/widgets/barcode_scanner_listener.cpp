@@ -1,0 +1,82 @@
+#include "widgets/barcode_scanner_listener.h"
+
+#include "core/barcode_scanner_controller.h"
+#include "widgets/key_router.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace {
+qint64 monotonicMicros()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed() / 1000;
+}
+}  // namespace
+
+BarcodeScannerListener::BarcodeScannerListener(QWidget* page, std::function<void(const QString&)> onBarcodeScanned,
+                                               std::function<bool()> enabled, BarcodeBurstDetector::MonotonicClock clock)
+    : QObject(page),
+      m_onBarcodeScanned(std::move(onBarcodeScanned)),
+      m_enabled(std::move(enabled)),
+      m_detector(clock ? std::move(clock) : BarcodeBurstDetector::MonotonicClock(monotonicMicros))
+{
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(BarcodeBurstDetector::kIdleMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &BarcodeScannerListener::onIdleTimeout);
+    // The router calls observers once per key press, where the receiver is the window.
+    KeyRouter::observe(page, [this](const QKeyEvent& event, bool covered) { onKeyPress(event, covered); });
+    BarcodeScannerController::subscribe(this, [this](const QString& text) {
+        if ((!m_enabled || m_enabled()) && !BarcodeScannerController::isControlMessage(text))
+            deliver(text);
+    });
+}
+
+BarcodeScannerListener::~BarcodeScannerListener() { m_idleTimer.stop(); }
+
+void BarcodeScannerListener::onKeyPress(const QKeyEvent& event, bool covered)
+{
+    m_scanEnter = false;
+    if (covered || (m_enabled && !m_enabled())) {
+        m_detector.reset();
+        syncTimer();
+        return;
+    }
+    if (event.isAutoRepeat())
+        return;
+    const std::optional<QString> code =
+        m_detector.keyDown(event.key(), event.modifiers().testFlag(Qt::KeypadModifier), event.text());
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+        m_scanEnter = m_detector.lastEnterEndedScan();
+    if (m_detector.lastKeyAccepted())
+        m_idleTimer.start();
+    else
+        syncTimer();
+    if (code)
+        deliver(*code);
+}
+
+void BarcodeScannerListener::onIdleTimeout()
+{
+    const std::optional<QString> code = m_detector.idleTimeout();
+    if (code)
+        deliver(*code);
+}
+
+void BarcodeScannerListener::syncTimer()
+{
+    // Whatever ended the burst stops the timer; an ignored key leaves it running.
+    if (!m_detector.idleTimerPending())
+        m_idleTimer.stop();
+}
+
+void BarcodeScannerListener::deliver(const QString& code)
+{
+    if (m_onBarcodeScanned)
+        m_onBarcodeScanned(code);
+}

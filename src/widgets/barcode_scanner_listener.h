@@ -1,0 +1,39 @@
+#pragma once
+
+#include "widgets/barcode_burst_detector.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+class QKeyEvent;
+class QWidget;
+
+// Watches every key press of the application for a keyboard-wedge scanner's bursts and hands
+// each accepted code to the callback; also relays the codes of the scanner channel. Consumes no
+// key: every key, the scanner's Enter included, reaches the focused widget and the page's keys.
+// A child of its page: while the page's window is covered by a dialog, or `enabled` answers
+// false, keys only reset the burst. Relayed codes arrive while enabled, dialog or not.
+class BarcodeScannerListener : public QObject {
+    Q_OBJECT
+public:
+    BarcodeScannerListener(QWidget* page, std::function<void(const QString&)> onBarcodeScanned,
+                           std::function<bool()> enabled, BarcodeBurstDetector::MonotonicClock clock = {});
+    ~BarcodeScannerListener() override;
+
+    // Whether the Enter being handled now ended a scanned burst. The page's Enter binding asks,
+    // so that a scan does not also add the selected search result.
+    bool isScanEnter() const { return m_scanEnter; }
+
+private:
+    void onKeyPress(const QKeyEvent& event, bool covered);
+    void onIdleTimeout();
+    void deliver(const QString& code);
+    void syncTimer();
+
+    std::function<void(const QString&)> m_onBarcodeScanned;
+    std::function<bool()> m_enabled;
+    BarcodeBurstDetector m_detector;
+    QTimer m_idleTimer;
+    bool m_scanEnter = false;
+};
