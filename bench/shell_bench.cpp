@@ -8,6 +8,7 @@
 #include "models/store.h"
 #include "screens/shell/main_layout_screen.h"
 #include "screens/clients/clients_services.h"
+#include "screens/suppliers/suppliers_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
 #include "screens/sales/sales_screen_services.h"
@@ -112,7 +113,7 @@ double shellMs(BenchServices& services)
     QElapsedTimer t;
     t.start();
     AppTheme::apply(*qApp);
-    RididiveraDod root(PageServices{services, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real()});
+    RididiveraDod root(PageServices{services, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real()});
     root.show();
     PaintWatch watch;
     waitUntil([&] {
@@ -169,7 +170,7 @@ int main(int argc, char* argv[])
 
     // Idle program: the shell shown, then a second of event loop.
     BenchServices idleServices;
-    RididiveraDod root(PageServices{idleServices, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real()});
+    RididiveraDod root(PageServices{idleServices, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real()});
     root.show();
     waitUntil([&] { return root.mainLayout() != nullptr; });
     // Resident memory sampled five times over that second.

@@ -189,6 +189,7 @@ inline constexpr char32_t add = 0xe145;
 inline constexpr char32_t deleteIcon = 0xe872;
 inline constexpr char32_t deleteOutline = 0xe92e;
 inline constexpr char32_t edit = 0xe3c9;
+inline constexpr char32_t save = 0xe161;
 inline constexpr char32_t cleaning = 0xf0ff;
 inline constexpr char32_t calculate = 0xea5f;
 inline constexpr char32_t checkCircle = 0xe86c;

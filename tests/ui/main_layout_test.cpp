@@ -7,6 +7,8 @@
 #include "screens/shell/main_layout_screen.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/clients/clients_services.h"
+#include "screens/suppliers/suppliers_screen.h"
+#include "screens/suppliers/suppliers_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/dashboard/home_screen.h"
 #include "screens/fiados/fiados_screen.h"
@@ -68,6 +70,11 @@ struct QuietClientsServices : ClientsServices {
     std::vector<Cliente> getAllClientes() override { return {}; }
 };
 
+// The suppliers page of the layout, without the store.
+struct QuietSuppliersServices : SuppliersServices {
+    std::vector<Proveedor> getAllProveedores() override { return {}; }
+};
+
 // How often a page reloaded on becoming the page shown; -1 for a page that does not tell.
 int activationsOf(QWidget* page)
 {
@@ -75,12 +82,15 @@ int activationsOf(QWidget* page)
         return placeholder->activations();
     if (auto* clients = qobject_cast<ClientsScreen*>(page))
         return clients->loadCount() - 1;
+    if (auto* suppliers = qobject_cast<SuppliersScreen*>(page))
+        return suppliers->loadCount() - 1;
     return -1;
 }
 
 struct Shell {
     QuietSalesServices salesServices;
     QuietClientsServices clientsServices;
+    QuietSuppliersServices suppliersServices;
     QuietDashboardServices dashboardServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
@@ -91,7 +101,7 @@ struct Shell {
     explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
         layout = std::make_unique<MainLayoutScreen>(
-            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices});
+            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -185,6 +195,10 @@ void MainLayoutTest::startOrder()
         }
         if (i == 3) {
             QVERIFY(qobject_cast<ClientsScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        if (i == 7) {
+            QVERIFY(qobject_cast<SuppliersScreen*>(shell.layout->page(i)));
             continue;
         }
         auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
@@ -697,8 +711,9 @@ void MainLayoutTest::updateCheck()
         QuietSalesServices sales;
         QuietDashboardServices dashboard;
         QuietClientsServices clients;
+        QuietSuppliersServices suppliers;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -711,8 +726,9 @@ void MainLayoutTest::updateCheck()
         QuietSalesServices sales;
         QuietDashboardServices dashboard;
         QuietClientsServices clients;
+        QuietSuppliersServices suppliers;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

@@ -13,6 +13,7 @@
 #include "screens/clients/clients_screen.h"
 #include "screens/dashboard/home_screen.h"
 #include "screens/shell/placeholder_page.h"
+#include "screens/suppliers/suppliers_screen.h"
 #include "screens/fiados/fiados_screen.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/shell/shell_services.h"
@@ -210,7 +211,7 @@ void MainLayoutScreen::buildPages()
     put(Page::Reports, new ReportsPlaceholder());
     put(Page::Settings, new SettingsPlaceholder());
     put(Page::Admin, new AdminPanelPlaceholder(n));
-    put(Page::Suppliers, new SuppliersPlaceholder(n));
+    put(Page::Suppliers, new SuppliersScreen(m_pageServices.suppliers, n));
     put(Page::Fiados, new FiadosScreen(m_pageServices.fiados));
     for (QWidget* p : m_pages)
         m_stack->addWidget(p);

@@ -6,9 +6,10 @@
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/shell_services.h"
 #include "screens/shell/update_checker.h"
+#include "screens/suppliers/suppliers_services.h"
 
 PageServices PageServices::real()
 {
     return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(),
-                        FiadosServices::real(), ClientsServices::real()};
+                        FiadosServices::real(), ClientsServices::real(), SuppliersServices::real()};
 }

@@ -5,6 +5,7 @@ class DashboardServices;
 class FiadosServices;
 class SalesScreenServices;
 class ShellServices;
+class SuppliersServices;
 class UpdateChecker;
 
 // The services objects of the window's screens, handed down from the root to each page.
@@ -15,6 +16,7 @@ struct PageServices {
     DashboardServices& dashboard;
     FiadosServices& fiados;
     ClientsServices& clients;
+    SuppliersServices& suppliers;
 
     // The program's own.
     static PageServices real();

@@ -72,8 +72,3 @@ AdminPanelPlaceholder::AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNoti
 {
 }
 
-SuppliersPlaceholder::SuppliersPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Proveedores"), 7, activeIndexNotifier, parent)
-{
-}
-

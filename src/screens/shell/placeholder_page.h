@@ -54,9 +54,3 @@ public:
     explicit AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
 };
 
-class SuppliersPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit SuppliersPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
-};
-

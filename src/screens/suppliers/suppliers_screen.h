@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/value_notifier.h"
+#include "models/proveedor.h"
+#include "screens/shell/page.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class DirectoryShell;
+class SupplierCardPanel;
+class SupplierDialog;
+class SuppliersServices;
+
+// The shop's suppliers: the list with its search, the selected supplier's card with its
+// commercial notes, the supplier dialog and delete. Loads when built, when its page becomes the
+// one shown and after each save or delete of a supplier. Page 7 of the main layout.
+class SuppliersScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPageIndex = Pages::index(Page::Suppliers);
+    static constexpr int kToastMs = 3000;
+
+    SuppliersScreen(SuppliersServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
+
+    void loadSuppliers();
+    void selectSupplier(const Proveedor& supplier);
+    // Stores the notes field's text, trimmed, as the selected supplier's notes; the selected
+    // record takes them only once they are stored.
+    void saveNotes();
+    SupplierDialog* showSupplierDialog(const std::optional<Proveedor>& supplierToEdit = std::nullopt);
+    // Asks, then deletes the selected supplier.
+    QCoro::Task<void> deleteSelectedSupplier();
+
+    const std::vector<Proveedor>& allSuppliers() const { return m_all; }
+    std::vector<Proveedor> filteredSuppliers() const;
+    const std::optional<Proveedor>& selectedSupplier() const { return m_selected; }
+    bool isSavingNotes() const { return m_savingNotes; }
+    int loadCount() const { return m_loads; }
+    DirectoryShell* shell() const { return m_shell; }
+    SupplierCardPanel* card() const { return m_card; }
+
+Q_SIGNALS:
+    void deleteFinished();
+
+private:
+    void applyQuery(const QString& query);
+    void showRows();
+    void saveFromDialog(SupplierDialog* dialog);
+    void showToast(const QString& text, const QColor& background);
+
+    SuppliersServices& m_services;
+    std::vector<Proveedor> m_all;
+    std::vector<size_t> m_filtered;
+    std::optional<Proveedor> m_selected;
+    bool m_savingNotes = false;
+    int m_loads = 0;
+    DirectoryShell* m_shell;
+    SupplierCardPanel* m_card;
+};
