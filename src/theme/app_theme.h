@@ -74,6 +74,8 @@ public:
     static constexpr QRgb caution = 0xFFF97316;         // offline dot, low-stock heading
     static constexpr QRgb cautionTint = 0xFFFFF7ED;
     static constexpr QRgb darkPositive = 0xFF4ADE80;    // status text on the dark dialogs
+    static constexpr QRgb darkNegative = 0xFFF87171;    // light red on the dark dialogs
+    static constexpr QRgb darkKey = 0xFF475569;         // grey keys on the dark dialogs
 
     // Dashboard
     static constexpr QRgb splitMobile = 0xFF5F8D7A;     // grey-green mobile-payment segment

@@ -136,6 +136,21 @@ QDialog[variant="popupDark"] QLineEdit:focus { border: 2px solid %primary%; }
 QDialog[variant="popupDark"] QPushButton[variant="text"] { color: %darkMuted%; }
 QDialog[variant="popupDark"] QPushButton[variant="face"]:hover { background: %body%; }
 QFrame[variant="darkCard"] { background: %darkSurface%; border: 1px solid %body%; border-radius: 10px; }
+QFrame[variant="darkDivider"] { background: %darkSurface%; border: none; }
+QFrame[variant="changePanel"] { background: %darkSurface%; border: 1px solid %body%; border-radius: 12px; }
+QFrame[variant="changePanel"][state="positive"] { background: %darkPositiveTint%; border: 1px solid %darkPositive%; }
+QFrame[variant="changePanel"][state="negative"] { background: %darkNegativeTint%; border: 1px solid %darkNegative%; }
+QLabel[variant="changeFigure"][state="plain"] { color: %darkText%; }
+QLabel[variant="changeFigure"][state="positive"] { color: %darkPositive%; }
+QLabel[variant="changeFigure"][state="negative"] { color: %darkNegative%; }
+QPushButton[variant="darkChip"] { background: %darkSurface%; color: %darkText%; border: 1px solid %body%; border-radius: 8px; padding: 5px 10px; font-size: 12px; }
+QPushButton[variant="darkChip"]:hover { background: %body%; }
+QLineEdit[variant="calcDisplay"] { background: %darkSurface%; color: %darkText%; border: none; border-radius: 10px; padding: 8px 12px; }
+QPushButton[variant="calcKey"] { background: %darkSurface%; color: %onPrimary%; border: none; border-radius: 8px; font-size: 18px; font-weight: bold; }
+QPushButton[variant="calcKey"]:hover { background: %body%; }
+QPushButton[variant="calcKey"][state="operator"] { background: %primary%; color: %onPrimary%; }
+QPushButton[variant="calcKey"][state="operator"]:hover { background: %gradientEnd%; }
+QPushButton[variant="calcKey"][state="clear"] { background: %darkKey%; color: %darkNegative%; }
 )");
     const std::pair<const char*, QRgb> colours[] = {
         {"%primary%", primary},         {"%onPrimary%", onPrimary},       {"%selected%", selectedItemBackground},
@@ -145,7 +160,8 @@ QFrame[variant="darkCard"] { background: %darkSurface%; border: 1px solid %body%
         {"%positiveHover%", positiveHover}, {"%positiveTint%", positiveTint}, {"%positiveBorder%", positiveBorder},
         {"%negative%", negative},       {"%caution%", caution}, {"%cautionTint%", cautionTint},       {"%negativeTint%", negativeTint}, {"%negativeBorder%", negativeBorder},
         {"%darkSurface%", darkSurface}, {"%darkMuted%", darkTextMuted}, {"%darkText%", darkText}, {"%growthTint%", successTint}, {"%darkBackground%", darkBackground},
-        {"%gradientStart%", logoGradientStart}, {"%gradientEnd%", logoGradientEnd},
+        {"%gradientStart%", logoGradientStart}, {"%darkPositive%", darkPositive}, {"%darkNegative%", darkNegative},
+        {"%darkKey%", darkKey}, {"%darkPositiveTint%", 0xFF14532D}, {"%darkNegativeTint%", 0xFF450A0A}, {"%gradientEnd%", logoGradientEnd},
     };
     for (const auto& [key, value] : colours)
         out.replace(QLatin1String(key), css(value));

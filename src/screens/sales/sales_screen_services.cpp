@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "services/pdf_invoice_service.h"
+#include "screens/sales/cashier_assistant_dialog.h"
 #include "screens/sales/sales_checkout.h"
 #include "screens/sales/sales_scanning.h"
 #include "screens/sales/sales_screen.h"
@@ -91,10 +92,14 @@ ValueNotifier<bool>* SalesScreenServices::onlineNotifier() { return &SyncService
 
 QCoro::Task<void> SalesScreenServices::processVenta(SalesScreen& screen) { return SalesCheckout::run(screen); }
 
-void SalesScreenServices::openCashierAssistant(SalesScreen&, double totalDolar)
+void SalesScreenServices::openCashierAssistant(SalesScreen& screen, double totalDolar)
 {
-    logLine(QStringLiteral("Asistente de caja solicitado (total $") + QString::number(totalDolar, 'f', 2) +
-            QStringLiteral("); aún no está disponible."));
+    ValueNotifier<double>& tasa = tasaNotifier();
+    auto* dialog = new CashierAssistantDialog(&screen, totalDolar, tasa.value());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A new rate reaches the open dialog; what was typed stays.
+    tasa.listen(dialog, [dialog, &tasa] { dialog->setTasa(tasa.value()); });
+    dialog->openCentered(&screen);
 }
 
 void SalesScreenServices::triggerCameraScanner(SalesScreen& screen) { SalesScanning::triggerCameraScanner(screen); }
