@@ -37,12 +37,12 @@ ClientsScreen::ClientsScreen(ClientsServices& services, ValueNotifier<int>* acti
     connect(m_shell, &DirectoryShell::queryChanged, this, &ClientsScreen::applyQuery);
     connect(m_shell, &DirectoryShell::newRequested, this, [this] { showClientDialog(); });
     connect(m_shell, &DirectoryShell::rowActivated, this, [this](int row) {
-        if (row >= 0 && size_t(row) < m_filtered.size())
-            selectClient(m_all[m_filtered[size_t(row)]]);
+        if (row >= 0 && size_t(row) < m_records.filtered.size())
+            selectClient(m_records.all[m_records.filtered[size_t(row)]]);
     });
     connect(m_card, &ClientCardPanel::editRequested, this, [this] {
-        if (m_selected)
-            showClientDialog(m_selected);
+        if (m_records.selected)
+            showClientDialog(m_records.selected);
     });
     connect(m_card, &ClientCardPanel::deleteRequested, this, [this] {
         // Runs on; the task ends by itself.
@@ -66,57 +66,37 @@ void ClientsScreen::loadClients()
     m_shell->setLoading(true);
     try {
         std::vector<Cliente> fresh = m_services.getAllClientes();
-        m_all = std::move(fresh);
+        m_records.reload(std::move(fresh));
     } catch (const std::exception& e) {
         m_shell->setLoading(false);
         showToast(QStringLiteral("Error al cargar clientes: ") + what(e), AppTheme::color(AppTheme::errorAccent));
         return;
     }
-    // A reload shows every client; the search applies again when its text changes.
-    m_filtered.resize(m_all.size());
-    for (size_t i = 0; i < m_all.size(); ++i)
-        m_filtered[i] = i;
-    if (m_selected) {
-        for (const Cliente& c : m_all)
-            if (c.cedulaRif == m_selected->cedulaRif) {
-                m_selected = c;
-                break;
-            }
-        m_card->setClient(*m_selected);
-    }
+    if (m_records.selected)
+        m_card->setClient(*m_records.selected);
     showRows();
     m_shell->setLoading(false);
 }
 
 void ClientsScreen::applyQuery(const QString& query)
 {
-    m_filtered = Clients::filter(m_all, query);
+    m_records.filtered = Clients::filter(m_records.all, query);
     showRows();
 }
 
 void ClientsScreen::showRows()
 {
-    std::vector<DirectoryRow> rows;
-    rows.reserve(m_filtered.size());
-    for (size_t i : m_filtered) {
-        const Cliente& c = m_all[i];
-        rows.push_back(DirectoryRow{c.nombre, QStringLiteral("RIF: ") + c.cedulaRif, m_selected && c.cedulaRif == m_selected->cedulaRif});
-    }
-    m_shell->setRows(rows);
+    m_shell->setRows(m_records.rows([](const Cliente& r) { return r.cedulaRif; }));
 }
 
 std::vector<Cliente> ClientsScreen::filteredClients() const
 {
-    std::vector<Cliente> out;
-    out.reserve(m_filtered.size());
-    for (size_t i : m_filtered)
-        out.push_back(m_all[i]);
-    return out;
+    return m_records.filteredRecords();
 }
 
 void ClientsScreen::selectClient(const Cliente& client)
 {
-    m_selected = client;
+    m_records.selected = client;
     m_card->setClient(client);
     m_shell->setDetailShown(true);
     showRows();
@@ -171,11 +151,11 @@ void ClientsScreen::saveFromDialog(ClientDialog* dialog)
 QCoro::Task<void> ClientsScreen::deleteSelectedClient()
 {
     QPointer<ClientsScreen> self(this);
-    if (!m_selected || !m_selected->storeId) {
+    if (!m_records.selected || !m_records.selected->storeId) {
         Q_EMIT deleteFinished();
         co_return;
     }
-    const Cliente target = *m_selected;
+    const Cliente target = *m_records.selected;
     Confirmation question;
     question.name = QStringLiteral("eliminarClienteDialog");
     question.title = QStringLiteral("¿Eliminar Cliente?");
@@ -191,7 +171,7 @@ QCoro::Task<void> ClientsScreen::deleteSelectedClient()
         try {
             m_services.deleteCliente(*target.storeId);
             showToast(QStringLiteral("Cliente eliminado"), AppTheme::color(AppTheme::success));
-            m_selected.reset();
+            m_records.selected.reset();
             m_invoices.clear();
             m_card->setInvoices(m_invoices);
             m_shell->setDetailShown(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/directory/directory_records.h"
+
 #include "core/value_notifier.h"
 #include "models/cliente.h"
 #include "models/venta.h"
@@ -36,9 +38,9 @@ public:
     QCoro::Task<void> deleteSelectedClient();
     QCoro::Task<void> reprint(Venta venta);
 
-    const std::vector<Cliente>& allClients() const { return m_all; }
+    const std::vector<Cliente>& allClients() const { return m_records.all; }
     std::vector<Cliente> filteredClients() const;
-    const std::optional<Cliente>& selectedClient() const { return m_selected; }
+    const std::optional<Cliente>& selectedClient() const { return m_records.selected; }
     const std::vector<Venta>& clientInvoices() const { return m_invoices; }
     int loadCount() const { return m_loads; }
     DirectoryShell* shell() const { return m_shell; }
@@ -55,9 +57,10 @@ private:
     void showToast(const QString& text, const QColor& background);
 
     ClientsServices& m_services;
-    std::vector<Cliente> m_all;
-    std::vector<size_t> m_filtered;
-    std::optional<Cliente> m_selected;
+    struct Same {
+        bool operator()(const Cliente& a, const Cliente& b) const { return a.cedulaRif == b.cedulaRif; }
+    };
+    DirectoryRecords<Cliente, Same> m_records;
     std::vector<Venta> m_invoices;
     int m_loads = 0;
     DirectoryShell* m_shell;

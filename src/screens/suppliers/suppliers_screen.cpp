@@ -36,12 +36,12 @@ SuppliersScreen::SuppliersScreen(SuppliersServices& services, ValueNotifier<int>
     connect(m_shell, &DirectoryShell::queryChanged, this, &SuppliersScreen::applyQuery);
     connect(m_shell, &DirectoryShell::newRequested, this, [this] { showSupplierDialog(); });
     connect(m_shell, &DirectoryShell::rowActivated, this, [this](int row) {
-        if (row >= 0 && size_t(row) < m_filtered.size())
-            selectSupplier(m_all[m_filtered[size_t(row)]]);
+        if (row >= 0 && size_t(row) < m_records.filtered.size())
+            selectSupplier(m_records.all[m_records.filtered[size_t(row)]]);
     });
     connect(m_card, &SupplierCardPanel::editRequested, this, [this] {
-        if (m_selected)
-            showSupplierDialog(m_selected);
+        if (m_records.selected)
+            showSupplierDialog(m_records.selected);
     });
     connect(m_card, &SupplierCardPanel::deleteRequested, this, [this] {
         // Runs on; the task ends by itself.
@@ -62,57 +62,37 @@ void SuppliersScreen::loadSuppliers()
     m_shell->setLoading(true);
     try {
         std::vector<Proveedor> fresh = m_services.getAllProveedores();
-        m_all = std::move(fresh);
+        m_records.reload(std::move(fresh));
     } catch (const std::exception& e) {
         m_shell->setLoading(false);
         showToast(QStringLiteral("Error al cargar proveedores: ") + what(e), AppTheme::color(AppTheme::errorAccent));
         return;
     }
-    // A reload shows every supplier; the search applies again when its text changes.
-    m_filtered.resize(m_all.size());
-    for (size_t i = 0; i < m_all.size(); ++i)
-        m_filtered[i] = i;
-    if (m_selected) {
-        for (const Proveedor& p : m_all)
-            if (p.id == m_selected->id) {
-                m_selected = p;
-                break;
-            }
-        m_card->setSupplier(*m_selected);
-    }
+    if (m_records.selected)
+        m_card->setSupplier(*m_records.selected);
     showRows();
     m_shell->setLoading(false);
 }
 
 void SuppliersScreen::applyQuery(const QString& query)
 {
-    m_filtered = Suppliers::filter(m_all, query);
+    m_records.filtered = Suppliers::filter(m_records.all, query);
     showRows();
 }
 
 void SuppliersScreen::showRows()
 {
-    std::vector<DirectoryRow> rows;
-    rows.reserve(m_filtered.size());
-    for (size_t i : m_filtered) {
-        const Proveedor& p = m_all[i];
-        rows.push_back(DirectoryRow{p.nombre, QStringLiteral("RIF: ") + p.rif, m_selected && p.id == m_selected->id});
-    }
-    m_shell->setRows(rows);
+    m_shell->setRows(m_records.rows([](const Proveedor& r) { return r.rif; }));
 }
 
 std::vector<Proveedor> SuppliersScreen::filteredSuppliers() const
 {
-    std::vector<Proveedor> out;
-    out.reserve(m_filtered.size());
-    for (size_t i : m_filtered)
-        out.push_back(m_all[i]);
-    return out;
+    return m_records.filteredRecords();
 }
 
 void SuppliersScreen::selectSupplier(const Proveedor& supplier)
 {
-    m_selected = supplier;
+    m_records.selected = supplier;
     m_card->setSupplier(supplier);
     m_shell->setDetailShown(true);
     showRows();
@@ -120,16 +100,16 @@ void SuppliersScreen::selectSupplier(const Proveedor& supplier)
 
 void SuppliersScreen::saveNotes()
 {
-    if (!m_selected || m_savingNotes)
+    if (!m_records.selected || m_savingNotes)
         return;
     m_savingNotes = true;
     m_card->setSavingNotes(true);
-    Proveedor saved = Suppliers::withNotes(*m_selected, m_card->notesField()->toPlainText());
+    Proveedor saved = Suppliers::withNotes(*m_records.selected, m_card->notesField()->toPlainText());
     try {
         m_services.saveProveedor(saved);
         // Only a stored text becomes the supplier's notes, here and in the list.
-        m_selected = saved;
-        for (Proveedor& p : m_all)
+        m_records.selected = saved;
+        for (Proveedor& p : m_records.all)
             if (p.id == saved.id)
                 p = saved;
         showToast(QStringLiteral("Notas comerciales guardadas con éxito"), AppTheme::color(AppTheme::success));
@@ -181,11 +161,11 @@ void SuppliersScreen::saveFromDialog(SupplierDialog* dialog)
 QCoro::Task<void> SuppliersScreen::deleteSelectedSupplier()
 {
     QPointer<SuppliersScreen> self(this);
-    if (!m_selected || !m_selected->storeId) {
+    if (!m_records.selected || !m_records.selected->storeId) {
         Q_EMIT deleteFinished();
         co_return;
     }
-    const Proveedor target = *m_selected;
+    const Proveedor target = *m_records.selected;
     Confirmation question;
     question.name = QStringLiteral("eliminarProveedorDialog");
     question.title = QStringLiteral("¿Eliminar Proveedor?");
@@ -201,7 +181,7 @@ QCoro::Task<void> SuppliersScreen::deleteSelectedSupplier()
         try {
             m_services.deleteProveedor(*target.storeId);
             showToast(QStringLiteral("Proveedor eliminado"), AppTheme::color(AppTheme::success));
-            m_selected.reset();
+            m_records.selected.reset();
             m_shell->setDetailShown(false);
             loadSuppliers();
         } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "screens/directory/directory_records.h"
+
 #include "core/value_notifier.h"
 #include "models/proveedor.h"
 #include "screens/shell/page.h"
@@ -34,9 +36,9 @@ public:
     // Asks, then deletes the selected supplier.
     QCoro::Task<void> deleteSelectedSupplier();
 
-    const std::vector<Proveedor>& allSuppliers() const { return m_all; }
+    const std::vector<Proveedor>& allSuppliers() const { return m_records.all; }
     std::vector<Proveedor> filteredSuppliers() const;
-    const std::optional<Proveedor>& selectedSupplier() const { return m_selected; }
+    const std::optional<Proveedor>& selectedSupplier() const { return m_records.selected; }
     bool isSavingNotes() const { return m_savingNotes; }
     int loadCount() const { return m_loads; }
     DirectoryShell* shell() const { return m_shell; }
@@ -52,9 +54,10 @@ private:
     void showToast(const QString& text, const QColor& background);
 
     SuppliersServices& m_services;
-    std::vector<Proveedor> m_all;
-    std::vector<size_t> m_filtered;
-    std::optional<Proveedor> m_selected;
+    struct Same {
+        bool operator()(const Proveedor& a, const Proveedor& b) const { return a.id == b.id; }
+    };
+    DirectoryRecords<Proveedor, Same> m_records;
     bool m_savingNotes = false;
     int m_loads = 0;
     DirectoryShell* m_shell;
