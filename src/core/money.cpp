@@ -21,6 +21,8 @@ QString formatUsd(double value) { return QStringLiteral("$") + formatMoney(value
 
 QString formatBs(double value) { return QStringLiteral("Bs. ") + formatMoney(value); }
 
+double roundCents(double value) { return formatMoney(value).toDouble(); }
+
 namespace {
 bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 }  // namespace

@@ -10,6 +10,9 @@
 QString formatMoney(double value, int decimals = 2);
 QString formatUsd(double value);  // "$12.50"
 QString formatBs(double value);   // "Bs. 451.50"
+// The amount formatMoney shows with two decimals, as a number (so 0.1 + 0.2 - 0.3 is 0, and a
+// rounded zero is never negative); a non-finite value gives 0.
+double roundCents(double value);
 
 // The one strict number reader: optional sign, digits, optional point followed by digits.
 // Refuses blanks, a decimal comma, exponents, "inf", "nan", ".5" and "5.". Finite results only.

@@ -390,13 +390,20 @@ Query<T>& Query<T>::limit(qint64 count)
 }
 
 template <typename T>
+Query<T>& Query<T>::latestStoredFirst()
+{
+    m_latestFirst = true;
+    return *this;
+}
+
+template <typename T>
 QString Query<T>::sql(const QString& select) const
 {
     QString sql = select;
     if (!m_where.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_where;
     sql += QStringLiteral(" ORDER BY ") + (m_order.isEmpty() ? QString() : m_order + QStringLiteral(", ")) +
-           QStringLiteral("store_id");
+           QStringLiteral("store_id") + (m_latestFirst ? QStringLiteral(" DESC") : QString());
     if (m_limit)
         sql += QStringLiteral(" LIMIT %1").arg(*m_limit);
     return sql;

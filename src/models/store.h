@@ -59,6 +59,8 @@ public:
     Query& between(const char* property, StoreValue lower, StoreValue upper);  // both ends included
     Query& sortBy(const char* property, SortOrder order = SortOrder::Ascending);
     Query& limit(qint64 count);  // at most this many rows
+    // Rows equal in every sort come latest stored first (by default, first stored first).
+    Query& latestStoredFirst();
 
     std::optional<T> findFirst();
     std::vector<T> findAll();
@@ -76,6 +78,7 @@ private:
     std::vector<StoreValue> m_values;
     QString m_order;
     std::optional<qint64> m_limit;
+    bool m_latestFirst = false;
 };
 
 // The typed collection of one record kind.

@@ -218,6 +218,20 @@ std::vector<Venta> DatabaseService::getVentaSummariesAfter(const Timestamp& afte
     return out;
 }
 
+std::vector<Venta> DatabaseService::getVentasBetween(const Timestamp& from, const Timestamp& before)
+{
+    Store& s = store();
+    if (!(from < before))
+        return {};
+    // Stamps are whole microseconds: [from, before) is from through before less one.
+    return s.ventas()
+        .query()
+        .between("fechaVenta", from, Timestamp(before.micros() - 1))
+        .sortBy("fechaVenta", SortOrder::Descending)
+        .latestStoredFirst()
+        .findAll();
+}
+
 std::vector<Venta> DatabaseService::getLatestVentas(int count)
 {
     return store().ventas().query().sortBy("fechaVenta", SortOrder::Descending).limit(count).findAll();

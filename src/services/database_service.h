@@ -46,6 +46,9 @@ public:
     // with the fields a summary shows (ids, dates, amounts, rate, flags, invoice
     // number); buyer, items, phone and settlement date are left absent.
     std::vector<Venta> getVentaSummariesAfter(const Timestamp& after);
+    // Sales stamped at or after `from` and before `before`, newest first (equal stamps: latest
+    // stored first), every field read.
+    std::vector<Venta> getVentasBetween(const Timestamp& from, const Timestamp& before);
     // The `count` newest sales, newest first.
     std::vector<Venta> getLatestVentas(int count);
     double getSalesTotalToday();

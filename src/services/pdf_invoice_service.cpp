@@ -13,6 +13,7 @@
 namespace {
 
 const QString kPrintError = QStringLiteral("Error al imprimir PDF: ");
+const QString kClosingPrintError = QStringLiteral("Error al imprimir PDF de Cierre: ");
 
 const QString kDefaultNombre = QStringLiteral("BODEGA ONDAVIA");
 const QString kDefaultRif = QStringLiteral("J-12345678-9");
@@ -33,6 +34,10 @@ QString figure(double value, const QString& what)
         logLine(kPrintError + QStringLiteral("cifra no finita en %1; se imprime 0.00").arg(what));
     return formatMoney(value);
 }
+
+// The only colours of either document: a closing's differences.
+constexpr PdfColor kDifferenceGreen{0x4C / 255.0, 0xAF / 255.0, 0x50 / 255.0};  // #4CAF50
+constexpr PdfColor kDifferenceRed{0xF4 / 255.0, 0x43 / 255.0, 0x36 / 255.0};    // #F44336
 
 }  // namespace
 
@@ -159,5 +164,122 @@ QCoro::Task<void> PdfInvoiceService::imprimirYGenerarPdf(Venta venta, std::vecto
         logLine(kPrintError + QString::fromUtf8(e.what()));
     } catch (...) {
         logLine(kPrintError + QStringLiteral("error desconocido"));
+    }
+}
+
+QString PdfInvoiceService::cierreJobName(const CierreCaja& cierre)
+{
+    return QStringLiteral("Cierre_") + cierre.fechaCierre.toLocalDateTime().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".pdf");
+}
+
+QByteArray PdfInvoiceService::buildCierreCaja(const CierreCaja& c)
+{
+    const BusinessData business = BusinessData::fromPreferences();
+    const QString bs = QStringLiteral("Bs. ");
+    const QString usd = QStringLiteral("$");
+    const auto money = [](double value, const QString& what) {
+        if (!std::isfinite(value))
+            logLine(kClosingPrintError + QStringLiteral("cifra no finita en %1; se imprime 0.00").arg(what));
+        return formatMoney(value);
+    };
+
+    RollDocument doc;
+    addDocumentHeader(doc, business);
+
+    doc.addText(QStringLiteral("REPORTE DE CIERRE DE CAJA"), bold(9), TextAlign::Center);
+    doc.addText(QStringLiteral("CONTROL Z-REPORT"), bold(7), TextAlign::Center);
+    doc.addGap(4);
+    doc.addDashedRule();
+    doc.addGap(2);
+
+    doc.addText(QStringLiteral("FECHA CIERRE: ") + Format::date(c.fechaCierre) + QLatin1Char(' ') + Format::time(c.fechaCierre), regular(7.5));
+    doc.addText(QStringLiteral("FACTURA INICIAL: ") + padInvoiceNumber(c.facturaInicial), regular(7.5));
+    doc.addText(QStringLiteral("FACTURA FINAL: ") + padInvoiceNumber(c.facturaFinal), regular(7.5));
+    doc.addGap(4);
+    doc.addDashedRule();
+    doc.addGap(2);
+
+    const auto row = [&doc](const QString& label, const QString& value) { doc.addLabelRow(label, regular(7), value, regular(7)); };
+    // Counted minus expected, rounded to cents before its sign and colour are chosen.
+    const auto differenceRow = [&doc](const QString& label, double difference, bool dollars) {
+        TextStyle style = bold(7);
+        style.color = roundCents(difference) >= 0 ? kDifferenceGreen : kDifferenceRed;
+        if (!std::isfinite(difference))
+            logLine(kClosingPrintError + QStringLiteral("diferencia no finita en %1; se imprime 0.00").arg(label.trimmed()));
+        doc.addLabelRow(label, regular(7), dollars ? Format::signedUsd(difference) : Format::signedBs(difference), style);
+    };
+
+    doc.addText(QStringLiteral("RESUMEN DE VENTAS:"), bold(8));
+    doc.addGap(2);
+    doc.addLabelRow(QStringLiteral("TOTAL VENDIDO:"), regular(7.5), usd + money(c.totalVendidoUsd, QStringLiteral("el total vendido")), bold(7.5));
+    doc.addGap(4);
+    doc.addDashedRule();
+    doc.addGap(2);
+
+    if (c.fondoEfectivoUsd > 0 || c.fondoEfectivoBs > 0 || c.totalVueltoBs > 0) {
+        doc.addText(QStringLiteral("FONDOS Y VUELTOS DE CAJA:"), bold(8));
+        doc.addGap(2);
+        if (c.fondoEfectivoUsd > 0)
+            row(QStringLiteral("  Fondo Inicial USD:"), usd + money(c.fondoEfectivoUsd, QStringLiteral("el fondo en USD")));
+        if (c.fondoEfectivoBs > 0)
+            row(QStringLiteral("  Fondo Inicial Bs:"), bs + money(c.fondoEfectivoBs, QStringLiteral("el fondo en Bs")));
+        if (c.totalVueltoBs > 0)
+            row(QStringLiteral("  Vuelto Bs Entregado:"), bs + money(c.totalVueltoBs, QStringLiteral("el vuelto")));
+        doc.addGap(4);
+        doc.addDashedRule();
+        doc.addGap(2);
+    }
+
+    doc.addText(QStringLiteral("CONCILIACION DE CAJA:"), bold(8));
+    doc.addGap(2);
+
+    doc.addText(QStringLiteral("EFECTIVO USD:"), bold(7));
+    row(QStringLiteral("  Esperado:"), usd + money(c.esperadoEfectivoUsd, QStringLiteral("el efectivo esperado")));
+    row(QStringLiteral("  Contado Real:"), usd + money(c.realEfectivoUsd, QStringLiteral("el efectivo contado")));
+    differenceRow(QStringLiteral("  Diferencia USD:"), c.realEfectivoUsd - c.esperadoEfectivoUsd, true);
+    doc.addGap(4);
+
+    if (c.esperadoEfectivoBs > 0 || c.realEfectivoBs > 0) {
+        doc.addText(QStringLiteral("EFECTIVO BS (CAJA):"), bold(7));
+        row(QStringLiteral("  Esperado (Fondo-Vuelto):"), bs + money(c.esperadoEfectivoBs, QStringLiteral("el efectivo Bs esperado")));
+        row(QStringLiteral("  Contado Real:"), bs + money(c.realEfectivoBs, QStringLiteral("el efectivo Bs contado")));
+        differenceRow(QStringLiteral("  Diferencia Bs:"), c.realEfectivoBs - c.esperadoEfectivoBs, false);
+        doc.addGap(4);
+    }
+
+    doc.addText(QStringLiteral("PAGO MOVIL BS (BANCO):"), bold(7));
+    row(QStringLiteral("  Esperado en Banco:"), bs + money(c.esperadoPagoMovilBs, QStringLiteral("el pago móvil esperado")));
+    row(QStringLiteral("  Ingresado Real:"), bs + money(c.realPagoMovilBs, QStringLiteral("el pago móvil ingresado")));
+    differenceRow(QStringLiteral("  Diferencia Banco:"), c.realPagoMovilBs - c.esperadoPagoMovilBs, false);
+
+    if (c.observaciones && !c.observaciones->isEmpty()) {
+        doc.addGap(6);
+        doc.addDashedRule();
+        doc.addGap(2);
+        doc.addText(QStringLiteral("OBSERVACIONES:"), bold(7));
+        doc.addText(*c.observaciones, regular(7));
+    }
+
+    doc.addGap(15);
+    doc.addDashedRule();
+    doc.addGap(15);
+    doc.addSignatureRow({QStringLiteral("FIRMA CAJERO"), QStringLiteral("FIRMA SUPERVISOR")}, regular(6), 50, 0.5);
+    doc.addGap(15);
+    doc.addText(QStringLiteral("COMPROBANTE DE ARQUEO INTERNO"), bold(7), TextAlign::Center);
+    doc.addText(QStringLiteral("VORARU ZE - VEDOVUVIZI"), regular(6), TextAlign::Center);
+    doc.addGap(20);
+    return doc.finish();
+}
+
+QCoro::Task<void> PdfInvoiceService::imprimirCierreCaja(CierreCaja cierre)
+{
+    try {
+        const QString jobName = cierreJobName(cierre);
+        QByteArray pdf = buildCierreCaja(cierre);
+        co_await PrintService::instance().printPdf(jobName, std::move(pdf));
+    } catch (const std::exception& e) {
+        logLine(kClosingPrintError + QString::fromUtf8(e.what()));
+    } catch (...) {
+        logLine(kClosingPrintError + QStringLiteral("error desconocido"));
     }
 }

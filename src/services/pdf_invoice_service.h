@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/cierre_caja.h"
 #include "models/venta.h"
 #include "services/pdf_roll_document.h"
 
@@ -56,6 +57,14 @@ public:
                                   const QString& buyerRif);
     // "Ticket_" + the first 8 characters of the sale's id upper-cased + ".pdf".
     static QString ticketJobName(const Venta& venta);
+
+    // Builds the closing's report and prints it; completes when the print dialog is done.
+    // Never throws: any failure is logged as "Error al imprimir PDF de Cierre: " and the reason.
+    static QCoro::Task<void> imprimirCierreCaja(CierreCaja cierre);
+    // The cash-closing report as PDF bytes. Throws PdfError when it cannot be built.
+    static QByteArray buildCierreCaja(const CierreCaja& cierre);
+    // "Cierre_" + the closing's local date as yyyy-MM-dd + ".pdf".
+    static QString cierreJobName(const CierreCaja& cierre);
 
     // The header both documents open with: name, "CONTRIBUYENTE ORDINARIO", the tax-id line
     // when due, address, phone, then a gap, a dashed rule and a gap.

@@ -52,6 +52,13 @@ struct TextOp {
     double top = 0.0;  // from the top of the content
 };
 
+struct LineOp {
+    double x1 = 0.0;
+    double x2 = 0.0;
+    double y = 0.0;  // centre, from the top of the content
+    double thickness = 0.0;
+};
+
 }  // namespace
 
 QByteArray toWinAnsi(QStringView text)
@@ -78,6 +85,7 @@ struct RollDocument::Impl {
     double y = 0.0;
     std::vector<TextOp> texts;
     std::vector<double> rules;  // centre lines, from the top of the content
+    std::vector<LineOp> lines;  // solid
     bool finished = false;
 
     // libharu calls this from inside its C code: record only, check() throws afterwards.
@@ -270,6 +278,30 @@ void RollDocument::addTableRow(const std::vector<Cell>& cells, const std::vector
     d->y = bottom;
 }
 
+void RollDocument::addSignatureRow(const QList<QString>& captions, const TextStyle& captionStyle, double lineLength, double thickness)
+{
+    if (captions.isEmpty())
+        return;
+    std::vector<QByteArray> texts;
+    std::vector<double> widths;
+    double used = 0.0;
+    for (const QString& caption : captions) {
+        texts.push_back(toWinAnsi(caption));
+        widths.push_back(std::max(lineLength, textWidth(texts.back(), captionStyle)));
+        used += widths.back();
+    }
+    const double around = std::max(0.0, contentWidth() - used) / double(texts.size());
+    double left = kMarginX;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        left += around / 2;
+        const double centre = left + widths[i] / 2;
+        d->lines.push_back(LineOp{centre - lineLength / 2, centre + lineLength / 2, d->y + thickness / 2, thickness});
+        d->place(texts[i], captionStyle, TextAlign::Center, left, widths[i], d->y + thickness, textWidth(texts[i], captionStyle));
+        left += widths[i] + around / 2;
+    }
+    d->y += thickness + lineHeight(captionStyle);
+}
+
 QByteArray RollDocument::finish()
 {
     if (d->finished)
@@ -299,6 +331,14 @@ QByteArray RollDocument::finish()
         }
         HPDF_Page_Stroke(page);
         HPDF_Page_SetDash(page, nullptr, 0, 0);
+        d->check();
+    }
+    for (const LineOp& line : d->lines) {
+        HPDF_Page_SetLineWidth(page, HPDF_REAL(line.thickness));
+        HPDF_Page_SetRGBStroke(page, 0, 0, 0);
+        HPDF_Page_MoveTo(page, HPDF_REAL(line.x1), pdfY(line.y));
+        HPDF_Page_LineTo(page, HPDF_REAL(line.x2), pdfY(line.y));
+        HPDF_Page_Stroke(page);
         d->check();
     }
 

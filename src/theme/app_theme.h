@@ -222,4 +222,6 @@ inline constexpr char32_t receipt = 0xe8b0;
 inline constexpr char32_t inventory2 = 0xe1a1;
 inline constexpr char32_t warningAmber = 0xf083;
 inline constexpr char32_t cloudSync = 0xeb5a;
+inline constexpr char32_t print = 0xe8ad;
+inline constexpr char32_t calendarMonth = 0xebcc;
 }  // namespace Icons

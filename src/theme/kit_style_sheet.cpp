@@ -74,6 +74,9 @@ QPushButton[variant="segment"] { background: transparent; color: %secondaryText%
 QPushButton[variant="segment"][selected="true"] { background: %primary%; color: %onPrimary%; }
 QPushButton[variant="chip"] { background: %surface%; color: %primary%; border: 1px solid %outline%; border-radius: 8px; padding: 5px 8px; font-size: 11px; }
 QPushButton[variant="chip"]:hover { background: %selected%; }
+QTabBar[variant="pageTabs"]::tab { background: transparent; color: %secondaryText%; padding: 8px 18px; border: none; border-bottom: 2px solid transparent; font-weight: bold; }
+QTabBar[variant="pageTabs"]::tab:selected { color: %primary%; border-bottom: 2px solid %primary%; }
+QPushButton[variant="chip"][selected="true"] { background: %selected%; border: 1px solid %primary%; font-weight: bold; }
 QPushButton[variant="quantity"] { background: %background%; color: %title%; border: 1px solid %outline%; padding: 4px 8px; border-radius: 8px; }
 QPushButton[variant="success"] { background: %positive%; color: %onPrimary%; font-size: 15px; }
 QPushButton[variant="success"]:hover { background: %positiveHover%; }

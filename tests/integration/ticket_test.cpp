@@ -3,6 +3,7 @@
 #include "core/preferences.h"
 #include "services/pdf_invoice_service.h"
 #include "services/print_service.h"
+#include "support/pdf_inspect.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -26,86 +27,10 @@ constexpr double kLeft = 12.0;
 constexpr double kRight = kPageWidth - 12.0;
 constexpr double kNameColumnRight = kLeft + (kPageWidth - 24.0) * 4.5 / 10.0;
 
-struct Word {
-    QString text;
-    double xMin, yMin, xMax, yMax;
-};
+using Word = PdfWord;
+using Inspected = InspectedPdf;
 
-// What poppler's tools read from one PDF.
-struct Inspected {
-    QString info;
-    QString fonts;
-    QStringList lines;  // pdftotext -layout, blanks collapsed, empty lines dropped
-    QList<Word> words;  // pdftotext -bbox, top to bottom
-    double width = 0;
-    double height = 0;
-    int pages = 0;
-
-    bool hasLine(const QString& line) const { return lines.contains(line); }
-    bool hasLineStarting(const QString& prefix) const
-    {
-        for (const QString& l : lines)
-            if (l.startsWith(prefix))
-                return true;
-        return false;
-    }
-    const Word* word(const QString& text) const
-    {
-        for (const Word& w : words)
-            if (w.text == text)
-                return &w;
-        return nullptr;
-    }
-};
-
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning() << program << args << p.readAllStandardError();
-        return QString();
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-Inspected inspect(const QByteArray& pdf)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ticket.pdf"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(pdf);
-    f.close();
-
-    Inspected out;
-    out.info = run(QStringLiteral("pdfinfo"), {path});
-    out.fonts = run(QStringLiteral("pdffonts"), {path});
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(out.info);
-    out.width = size.captured(1).toDouble();
-    out.height = size.captured(2).toDouble();
-    out.pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out.info).captured(1).toInt();
-
-    const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        const QString simple = line.simplified();
-        if (!simple.isEmpty())
-            out.lines << simple;
-    }
-    const QString html = run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    static const QRegularExpression wordRe(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
-    for (auto it = wordRe.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        QString w = m.captured(5);
-        w.replace(QStringLiteral("&amp;"), QStringLiteral("&")).replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        out.words.append({w, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), m.captured(4).toDouble()});
-    }
-    std::stable_sort(out.words.begin(), out.words.end(), [](const Word& a, const Word& b) {
-        return std::abs(a.yMin - b.yMin) > 0.5 ? a.yMin < b.yMin : a.xMin < b.xMin;
-    });
-    return out;
-}
+Inspected inspect(const QByteArray& pdf) { return inspectPdf(pdf); }
 
 Venta sale(double totalDolar, double tasa, double efectivo = 0, double mobile = 0, double vuelto = 0)
 {

@@ -13,6 +13,8 @@
 #include "screens/dashboard/home_screen.h"
 #include "screens/fiados/fiados_screen.h"
 #include "screens/fiados/fiados_services.h"
+#include "screens/reports/reports_screen.h"
+#include "screens/reports/reports_services.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/placeholder_page.h"
@@ -75,6 +77,12 @@ struct QuietSuppliersServices : SuppliersServices {
     std::vector<Proveedor> getAllProveedores() override { return {}; }
 };
 
+// The reports page of the layout, without the store.
+struct QuietReportsServices : ReportsServices {
+    std::vector<Venta> loadVentas(const Timestamp&, const Timestamp&) override { return {}; }
+    std::vector<CierreCaja> loadCierres() override { return {}; }
+};
+
 // How often a page reloaded on becoming the page shown; -1 for a page that does not tell.
 int activationsOf(QWidget* page)
 {
@@ -84,6 +92,8 @@ int activationsOf(QWidget* page)
         return clients->loadCount() - 1;
     if (auto* suppliers = qobject_cast<SuppliersScreen*>(page))
         return suppliers->loadCount() - 1;
+    if (auto* reports = qobject_cast<ReportsScreen*>(page))
+        return reports->loadCount() - 1;
     return -1;
 }
 
@@ -91,6 +101,7 @@ struct Shell {
     QuietSalesServices salesServices;
     QuietClientsServices clientsServices;
     QuietSuppliersServices suppliersServices;
+    QuietReportsServices reportsServices;
     QuietDashboardServices dashboardServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
@@ -101,7 +112,7 @@ struct Shell {
     explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
         layout = std::make_unique<MainLayoutScreen>(
-            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices});
+            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices, reportsServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -201,6 +212,10 @@ void MainLayoutTest::startOrder()
             QVERIFY(qobject_cast<SuppliersScreen*>(shell.layout->page(i)));
             continue;
         }
+        if (i == 4) {
+            QVERIFY(qobject_cast<ReportsScreen*>(shell.layout->page(i)));
+            continue;
+        }
         auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
         QVERIFY(placeholder);
         QCOMPARE(placeholder->title(), titles[i]);
@@ -265,7 +280,8 @@ void MainLayoutTest::keyTable()
     if (expected != start) {
         // Only the pages that receive the notifier hear of it.
         if (const int activations = activationsOf(shell.layout->page(expected)); activations >= 0) {
-            const bool listens = expected != 4 && expected != 5 && expected != 8;
+            // The reports page reloads when shown, so that "Hoy" follows the clock.
+            const bool listens = expected != 5 && expected != 8;
             QCOMPARE(activations, listens ? 1 : 0);
         }
     }
@@ -712,8 +728,9 @@ void MainLayoutTest::updateCheck()
         QuietDashboardServices dashboard;
         QuietClientsServices clients;
         QuietSuppliersServices suppliers;
+        QuietReportsServices reports;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -727,8 +744,9 @@ void MainLayoutTest::updateCheck()
         QuietDashboardServices dashboard;
         QuietClientsServices clients;
         QuietSuppliersServices suppliers;
+        QuietReportsServices reports;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

@@ -15,6 +15,7 @@
 #include "screens/shell/placeholder_page.h"
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/fiados/fiados_screen.h"
+#include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/shell/shell_services.h"
 #include "screens/shell/update_checker.h"
@@ -208,7 +209,7 @@ void MainLayoutScreen::buildPages()
     put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales));
     put(Page::Inventory, new InventoryPlaceholder(false, go(Page::Sales), n));
     put(Page::Clients, new ClientsScreen(m_pageServices.clients, n));
-    put(Page::Reports, new ReportsPlaceholder());
+    put(Page::Reports, new ReportsScreen(m_pageServices.reports, n));
     put(Page::Settings, new SettingsPlaceholder());
     put(Page::Admin, new AdminPanelPlaceholder(n));
     put(Page::Suppliers, new SuppliersScreen(m_pageServices.suppliers, n));

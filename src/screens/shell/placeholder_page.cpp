@@ -63,8 +63,6 @@ InventoryPlaceholder::InventoryPlaceholder(bool, std::function<void()> onVerVent
     addAction(QStringLiteral("Ir a ventas"), std::move(onVerVentas));
 }
 
-ReportsPlaceholder::ReportsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Reportes"), 4, nullptr, parent) {}
-
 SettingsPlaceholder::SettingsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Configuración"), 5, nullptr, parent) {}
 
 AdminPanelPlaceholder::AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)

@@ -36,12 +36,6 @@ public:
                          QWidget* parent = nullptr);
 };
 
-class ReportsPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit ReportsPlaceholder(QWidget* parent = nullptr);
-};
-
 class SettingsPlaceholder : public PlaceholderPage {
     Q_OBJECT
 public:
