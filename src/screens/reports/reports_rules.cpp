@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -122,13 +123,10 @@ void RangePick::click(const QDate& day)
     }
 }
 
-std::vector<Venta> filterVentas(const std::vector<Venta>& ventas, const DayRange& range)
+std::vector<Venta> filterVentas(std::vector<Venta> ventas, const DayRange& range)
 {
-    std::vector<Venta> out;
-    for (const Venta& v : ventas)
-        if (range.contains(v.fechaVenta))
-            out.push_back(v);
-    return out;
+    std::erase_if(ventas, [&range](const Venta& v) { return !range.contains(v.fechaVenta); });
+    return ventas;
 }
 
 Kpis kpis(const std::vector<Venta>& ventas)

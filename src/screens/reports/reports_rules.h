@@ -58,8 +58,8 @@ struct RangePick {
     QDate last() const { return end.isValid() ? end : start; }
 };
 
-// The sales of the range, in the order given.
-std::vector<Venta> filterVentas(const std::vector<Venta>& ventas, const DayRange& range);
+// The sales of the range, in the order given (filtered in place: move a list in to keep it uncopied).
+std::vector<Venta> filterVentas(std::vector<Venta> ventas, const DayRange& range);
 
 struct Kpis {
     double totalUsd = 0.0;

@@ -179,7 +179,7 @@ bool ReportsScreen::loadRange()
 void ReportsScreen::showVentas(std::vector<Venta> ventas)
 {
     // The store answers for the range; the rule keeps the bounds in one place all the same.
-    std::vector<Venta> inRange = Reports::filterVentas(ventas, m_range);
+    std::vector<Venta> inRange = Reports::filterVentas(std::move(ventas), m_range);
     m_kpis = Reports::kpis(inRange);
     m_selectedVenta = inRange.empty() ? std::nullopt : std::optional<Venta>(inRange.front());
     m_salesModel->setSelectedId(m_selectedVenta ? std::optional<QString>(m_selectedVenta->id) : std::nullopt);
@@ -225,16 +225,21 @@ QCoro::Task<void> ReportsScreen::selectCustomDateRange()
     const int result = co_await awaitDialog(dialog);
     if (!self)
         co_return;
-    if (result == QDialog::Accepted && dialog) {
-        m_filter = Reports::Filter::Personalizado;
-        m_range = Reports::dayRange(dialog->start(), dialog->last());
-        m_filterBar->setRange(m_range);
-        loadRange();
-    }
+    if (result == QDialog::Accepted && dialog)
+        showRange(Reports::dayRange(dialog->start(), dialog->last()));
     m_filterBar->setSelected(m_filter);
     if (dialog)
         dialog->deleteLater();
     Q_EMIT rangeDialogFinished();
+}
+
+bool ReportsScreen::showRange(const Reports::DayRange& range)
+{
+    m_filter = Reports::Filter::Personalizado;
+    m_range = range;
+    m_filterBar->setSelected(m_filter);
+    m_filterBar->setRange(m_range);
+    return loadRange();
 }
 
 void ReportsScreen::selectVenta(int row)

@@ -44,6 +44,8 @@ public:
     bool loadData();
     void chooseFilter(Reports::Filter filter);
     QCoro::Task<void> selectCustomDateRange();
+    // A chosen range of days ("Personalizado"), read from the store.
+    bool showRange(const Reports::DayRange& range);
     void selectVenta(int row);
     void selectCierre(int row);
     QCoro::Task<void> reimprimirFactura();
