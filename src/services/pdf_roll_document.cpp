@@ -280,6 +280,7 @@ void RollDocument::addTableRow(const std::vector<Cell>& cells, const std::vector
 
 void RollDocument::addSignatureRow(const QList<QString>& captions, const TextStyle& captionStyle, double lineLength, double thickness)
 {
+    constexpr double kCaptionGap = 2.0;  // keeps the capitals off the line
     if (captions.isEmpty())
         return;
     std::vector<QByteArray> texts;
@@ -296,10 +297,10 @@ void RollDocument::addSignatureRow(const QList<QString>& captions, const TextSty
         left += around / 2;
         const double centre = left + widths[i] / 2;
         d->lines.push_back(LineOp{centre - lineLength / 2, centre + lineLength / 2, d->y + thickness / 2, thickness});
-        d->place(texts[i], captionStyle, TextAlign::Center, left, widths[i], d->y + thickness, textWidth(texts[i], captionStyle));
+        d->place(texts[i], captionStyle, TextAlign::Center, left, widths[i], d->y + thickness + kCaptionGap, textWidth(texts[i], captionStyle));
         left += widths[i] + around / 2;
     }
-    d->y += thickness + lineHeight(captionStyle);
+    d->y += thickness + kCaptionGap + lineHeight(captionStyle);
 }
 
 QByteArray RollDocument::finish()

@@ -73,7 +73,7 @@ public:
     // A right-aligned cell may reach into room the left-aligned cell before it leaves free.
     void addTableRow(const std::vector<Cell>& cells, const std::vector<double>& ratios, double padding);
     // Blocks spread evenly across the column (equal room on both sides of each): a solid black
-    // line `lineLength` points long and `thickness` thick, its caption centred under it.
+    // line `lineLength` points long and `thickness` thick, its caption centred just under it.
     void addSignatureRow(const QList<QString>& captions, const TextStyle& captionStyle, double lineLength, double thickness);
 
     QByteArray finish();

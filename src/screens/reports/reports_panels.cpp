@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -95,6 +96,13 @@ QToolButton* printIconButton(const QString& name, const QString& tip, QWidget* p
     QToolButton* b = Kit::iconButton(Icons::print, AppTheme::primary, 20, name, parent);
     b->setToolTip(tip);
     return b;
+}
+
+// The panel's scroll area back at the top, for a new record.
+void scrollToTop(QStackedWidget* stack)
+{
+    if (auto* scroll = qobject_cast<QScrollArea*>(stack->widget(1)))
+        scroll->verticalScrollBar()->setValue(0);
 }
 
 QStringList labelTexts(const QWidget* content)
@@ -294,6 +302,7 @@ void SaleAuditPanel::setVenta(const std::optional<Venta>& venta)
     m_rows->addWidget(button);
     m_rows->addStretch(1);
     m_stack->setCurrentIndex(1);
+    scrollToTop(m_stack);
 }
 
 // ---------------------------------------------------------------- closing review
@@ -368,4 +377,5 @@ void ClosingReviewPanel::setCierre(const std::optional<CierreCaja>& cierre)
     m_rows->addWidget(button);
     m_rows->addStretch(1);
     m_stack->setCurrentIndex(1);
+    scrollToTop(m_stack);
 }
