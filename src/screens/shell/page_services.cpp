@@ -1,9 +1,11 @@
 #include "screens/shell/page_services.h"
 
+#include "screens/admin/admin_services.h"
 #include "screens/clients/clients_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
 #include "screens/sales/sales_screen_services.h"
+#include "screens/settings/settings_services.h"
 #include "screens/shell/shell_services.h"
 #include "screens/shell/update_checker.h"
 #include "screens/suppliers/suppliers_services.h"
@@ -11,5 +13,6 @@
 PageServices PageServices::real()
 {
     return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(),
-                        FiadosServices::real(), ClientsServices::real(), SuppliersServices::real()};
+                        FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(),
+                        SettingsServices::real(), AdminServices::real()};
 }

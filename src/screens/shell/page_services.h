@@ -1,9 +1,11 @@
 #pragma once
 
+class AdminServices;
 class ClientsServices;
 class DashboardServices;
 class FiadosServices;
 class SalesScreenServices;
+class SettingsServices;
 class ShellServices;
 class SuppliersServices;
 class UpdateChecker;
@@ -17,6 +19,8 @@ struct PageServices {
     FiadosServices& fiados;
     ClientsServices& clients;
     SuppliersServices& suppliers;
+    SettingsServices& settings;
+    AdminServices& admin;
 
     // The program's own.
     static PageServices real();

@@ -64,11 +64,3 @@ InventoryPlaceholder::InventoryPlaceholder(bool, std::function<void()> onVerVent
 }
 
 ReportsPlaceholder::ReportsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Reportes"), 4, nullptr, parent) {}
-
-SettingsPlaceholder::SettingsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Configuración"), 5, nullptr, parent) {}
-
-AdminPanelPlaceholder::AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Administrador"), 6, activeIndexNotifier, parent)
-{
-}
-

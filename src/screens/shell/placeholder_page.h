@@ -41,16 +41,3 @@ class ReportsPlaceholder : public PlaceholderPage {
 public:
     explicit ReportsPlaceholder(QWidget* parent = nullptr);
 };
-
-class SettingsPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit SettingsPlaceholder(QWidget* parent = nullptr);
-};
-
-class AdminPanelPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
-};
-
