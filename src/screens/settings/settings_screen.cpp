@@ -321,7 +321,8 @@ void SettingsScreen::showUpdateRow()
 
 void SettingsScreen::arrangeCards()
 {
-    const int available = m_scroll->viewport()->width() - 48;
+    // The page's width less the content's margins.
+    const int available = width() - 48;
     const bool wide = available > kWideWidth;
     if (wide == m_wide && m_cards->count() == 3)
         return;
