@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,7 +79,18 @@ AdminPanelScreen::AdminPanelScreen(AdminServices& services, ValueNotifier<int>* 
     setObjectName(QStringLiteral("adminPanel"));
     setAttribute(Qt::WA_StyledBackground, true);
     setProperty("variant", QStringLiteral("page"));
-    auto* col = new QVBoxLayout(this);
+    // The panel scrolls rather than widen the window's pages.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("adminScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    content->setProperty("variant", QStringLiteral("page"));
+    scroll->setWidget(content);
+    auto* col = new QVBoxLayout(content);
     col->setContentsMargins(28, 24, 28, 24);
     col->setSpacing(16);
 
