@@ -215,7 +215,8 @@ void AdminPanelScreen::snack(const QString& text, QRgb color, bool colored)
 
 QCoro::Task<void> AdminPanelScreen::loadStats()
 {
-    setLoading(true);
+    // The counts are read at once, before anything is painted: the spinner would never show.
+    m_isLoading = true;
     ++m_loads;
     try {
         m_counts = m_services.counts();
