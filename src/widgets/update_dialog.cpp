@@ -104,14 +104,15 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget* parent) : QDialog(parent), 
     m_errorText->setWordWrap(true);
     err->addWidget(m_errorText);
     col->addWidget(m_errorBox);
+    // "REINTENTAR" under the error, so the offered buttons keep their room.
+    m_retry = actionButton(QStringLiteral("REINTENTAR"), QStringLiteral("updateRetry"), "danger");
+    col->addWidget(m_retry, 0, Qt::AlignRight);
 
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     m_later = actionButton(QStringLiteral("MÁS TARDE"), QStringLiteral("updateLater"), "text");
-    m_retry = actionButton(QStringLiteral("REINTENTAR"), QStringLiteral("updateRetry"), "danger");
     m_update = actionButton(QStringLiteral("ACTUALIZAR AHORA"), QStringLiteral("updateNow"), nullptr);
     row->addWidget(m_later);
-    row->addWidget(m_retry);
     row->addWidget(m_update);
     col->addLayout(row);
 

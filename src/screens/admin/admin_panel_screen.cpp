@@ -7,6 +7,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QGridLayout>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
@@ -129,7 +130,7 @@ AdminPanelScreen::AdminPanelScreen(AdminServices& services, ValueNotifier<int>* 
     spinner->setObjectName(QStringLiteral("adminSpinner"));
     sp->addWidget(spinner, 0, Qt::AlignCenter);
     m_stack->addWidget(spinnerPage);
-    m_stack->setFixedHeight(170);
+    m_stack->setFixedHeight(160);
     col->addWidget(m_stack);
 
     // Tenants.
@@ -185,6 +186,16 @@ AdminPanelScreen::AdminPanelScreen(AdminServices& services, ValueNotifier<int>* 
                 loadStats();
         });
     loadStats();
+}
+
+// The tiles keep 1.6 times as wide as high.
+void AdminPanelScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The page less its margins (28 each side) and the two gaps between tiles.
+    const int tileWidth = (width() - 2 * 28 - 2 * 16) / 3;
+    if (tileWidth > 0)
+        m_stack->setFixedHeight(std::max(120, int(tileWidth / 1.6)));
 }
 
 void AdminPanelScreen::setLoading(bool loading)

@@ -61,6 +61,9 @@ Q_SIGNALS:
     void switchFinished();
     void resetFinished();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void setLoading(bool loading);
     void showCounts();
