@@ -7,7 +7,9 @@
 #include "core/preferences.h"
 #include "models/store.h"
 #include "screens/shell/main_layout_screen.h"
+#include "screens/admin/admin_services.h"
 #include "screens/clients/clients_services.h"
+#include "screens/settings/settings_services.h"
 #include "screens/suppliers/suppliers_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
@@ -114,7 +116,8 @@ double shellMs(BenchServices& services)
     QElapsedTimer t;
     t.start();
     AppTheme::apply(*qApp);
-    RididiveraDod root(PageServices{services, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real()});
+    NoUpdateChecker noUpdates;
+    RididiveraDod root(PageServices{services, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real()});
     root.show();
     PaintWatch watch;
     waitUntil([&] {
@@ -171,7 +174,8 @@ int main(int argc, char* argv[])
 
     // Idle program: the shell shown, then a second of event loop.
     BenchServices idleServices;
-    RididiveraDod root(PageServices{idleServices, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real()});
+    NoUpdateChecker noUpdates;
+    RididiveraDod root(PageServices{idleServices, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real()});
     root.show();
     waitUntil([&] { return root.mainLayout() != nullptr; });
     // Resident memory sampled five times over that second.

@@ -9,7 +9,7 @@ set(POS_TUNNEL_USER "nokey" CACHE STRING "Account name for anonymous tunnels")
 set(POS_TUNNEL_DOMAINS "lhr.life;localhost.run" CACHE STRING "Public link domains of the tunnel service")
 option(POS_DEVELOPER_ACCESS "Allow the developer panel password prompt" OFF)
 set(POS_DEVELOPER_PASSWORD_HASH "" CACHE STRING "Salted PBKDF2 hash of the developer password: pbkdf2-sha256$<iterations>$<salt hex>$<hash hex>")
-set(POS_INSTALLER_PUBLISHER_CERT "" CACHE STRING "PEM certificate of the installer publisher")
+set(POS_INSTALLER_PUBLISHER_CERT "" CACHE STRING "PEM of the installer publisher: its certificate first, then the CA certificates its chain ends at; empty refuses every installer")
 
 string(REPLACE ";" "\", \"" POS_TUNNEL_DOMAINS_LIST "${POS_TUNNEL_DOMAINS}")
 if(POS_DEVELOPER_ACCESS)

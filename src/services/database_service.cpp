@@ -48,8 +48,10 @@ const DemoProduct kLegacyDemoProducts[] = {
 
 void dbLog(const QString& text) { logLine(kTag + text); }
 
+}  // namespace
+
 // A tenant is one plain folder name: no separators, no control characters, not only dots.
-void checkTenantName(const QString& tenant)
+void DatabaseService::checkTenantName(const QString& tenant)
 {
     const auto refuse = [](const QString& why) { throw StoreError(QStringLiteral("Tenant no válido: ") + why); };
     if (tenant.isEmpty())
@@ -70,8 +72,6 @@ void checkTenantName(const QString& tenant)
     if (onlyDots)
         refuse(QStringLiteral("consiste solo en puntos"));
 }
-
-}  // namespace
 
 DatabaseService& DatabaseService::instance()
 {
@@ -176,6 +176,8 @@ Store& DatabaseService::store()
         throw StoreError(QStringLiteral("El almacén no está abierto: falta DatabaseService.init"));
     return *m_store;
 }
+
+QString DatabaseService::defaultTenant() { return kDefaultTenant; }
 
 QString DatabaseService::currentTenant() const { return m_store ? m_tenant : QString(); }
 

@@ -38,6 +38,13 @@ public:
     QCoro::Task<void> init(std::optional<QString> tenant = std::nullopt);
     Store& store();
     QString currentTenant() const;
+    // Closes the open store (the program's end); init opens one again.
+    void close() { closeStore(); }
+    // Throws StoreError when the text cannot name a tenant's store (empty, a separator, a
+    // control character, only dots, too long).
+    static void checkTenantName(const QString& tenant);
+    // The tenant opened when none is stored.
+    static QString defaultTenant();
 
     // Sales
     std::vector<Venta> getAllVentas();

@@ -5,6 +5,8 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "screens/shell/main_layout_screen.h"
+#include "screens/admin/admin_panel_screen.h"
+#include "screens/admin/admin_services.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/clients/clients_services.h"
 #include "screens/suppliers/suppliers_screen.h"
@@ -17,6 +19,8 @@
 #include "screens/reports/reports_services.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/settings/settings_services.h"
 #include "screens/shell/placeholder_page.h"
 #include "services/database_service.h"
 #include "shell_fakes.h"
@@ -83,6 +87,20 @@ struct QuietReportsServices : ReportsServices {
     std::vector<CierreCaja> loadCierres() override { return {}; }
 };
 
+// The settings page of the layout, without the cloud or the LAN server.
+struct QuietSettingsServices : SettingsServices {
+    void startLanServer() override {}
+    void stopLanServer() override {}
+    QCoro::Task<void> pullProfile(QString, QString) override { co_return; }
+    QCoro::Task<void> pushProfile(QString, QString) override { co_return; }
+    QCoro::Task<std::optional<UpdateOffer>> checkForUpdate() override { co_return std::nullopt; }
+};
+
+// The admin panel of the layout, without the store.
+struct QuietAdminServices : AdminServices {
+    AdminCounts counts() override { return {}; }
+};
+
 // How often a page reloaded on becoming the page shown; -1 for a page that does not tell.
 int activationsOf(QWidget* page)
 {
@@ -94,6 +112,8 @@ int activationsOf(QWidget* page)
         return suppliers->loadCount() - 1;
     if (auto* reports = qobject_cast<ReportsScreen*>(page))
         return reports->loadCount() - 1;
+    if (auto* admin = qobject_cast<AdminPanelScreen*>(page))
+        return admin->loadCount() - 1;
     return -1;
 }
 
@@ -102,6 +122,8 @@ struct Shell {
     QuietClientsServices clientsServices;
     QuietSuppliersServices suppliersServices;
     QuietReportsServices reportsServices;
+    QuietSettingsServices settingsServices;
+    QuietAdminServices adminServices;
     QuietDashboardServices dashboardServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
@@ -112,7 +134,8 @@ struct Shell {
     explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
         layout = std::make_unique<MainLayoutScreen>(
-            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices, reportsServices});
+            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices, reportsServices,
+                         settingsServices, adminServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -214,6 +237,14 @@ void MainLayoutTest::startOrder()
         }
         if (i == 4) {
             QVERIFY(qobject_cast<ReportsScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        if (i == 5) {
+            QVERIFY(qobject_cast<SettingsScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        if (i == 6) {
+            QVERIFY(qobject_cast<AdminPanelScreen*>(shell.layout->page(i)));
             continue;
         }
         auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
@@ -729,8 +760,10 @@ void MainLayoutTest::updateCheck()
         QuietClientsServices clients;
         QuietSuppliersServices suppliers;
         QuietReportsServices reports;
+        QuietSettingsServices settings;
+        QuietAdminServices admin;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -745,8 +778,10 @@ void MainLayoutTest::updateCheck()
         QuietClientsServices clients;
         QuietSuppliersServices suppliers;
         QuietReportsServices reports;
+        QuietSettingsServices settings;
+        QuietAdminServices admin;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

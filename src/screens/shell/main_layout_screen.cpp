@@ -10,9 +10,11 @@
 #include "core/money.h"
 #include "core/settings.h"
 #include "core/preferences.h"
+#include "screens/admin/admin_panel_screen.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/dashboard/home_screen.h"
 #include "screens/shell/placeholder_page.h"
+#include "screens/settings/settings_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/fiados/fiados_screen.h"
 #include "screens/reports/reports_screen.h"
@@ -210,8 +212,8 @@ void MainLayoutScreen::buildPages()
     put(Page::Inventory, new InventoryPlaceholder(false, go(Page::Sales), n));
     put(Page::Clients, new ClientsScreen(m_pageServices.clients, n));
     put(Page::Reports, new ReportsScreen(m_pageServices.reports, n));
-    put(Page::Settings, new SettingsPlaceholder());
-    put(Page::Admin, new AdminPanelPlaceholder(n));
+    put(Page::Settings, new SettingsScreen(m_pageServices.settings));
+    put(Page::Admin, new AdminPanelScreen(m_pageServices.admin, n));
     put(Page::Suppliers, new SuppliersScreen(m_pageServices.suppliers, n));
     put(Page::Fiados, new FiadosScreen(m_pageServices.fiados));
     for (QWidget* p : m_pages)

@@ -1,10 +1,12 @@
 #pragma once
 
+class AdminServices;
 class ClientsServices;
 class DashboardServices;
 class FiadosServices;
 class ReportsServices;
 class SalesScreenServices;
+class SettingsServices;
 class ShellServices;
 class SuppliersServices;
 class UpdateChecker;
@@ -19,6 +21,8 @@ struct PageServices {
     ClientsServices& clients;
     SuppliersServices& suppliers;
     ReportsServices& reports;
+    SettingsServices& settings;
+    AdminServices& admin;
 
     // The program's own.
     static PageServices real();

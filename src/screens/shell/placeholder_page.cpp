@@ -62,11 +62,3 @@ InventoryPlaceholder::InventoryPlaceholder(bool, std::function<void()> onVerVent
 {
     addAction(QStringLiteral("Ir a ventas"), std::move(onVerVentas));
 }
-
-SettingsPlaceholder::SettingsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Configuración"), 5, nullptr, parent) {}
-
-AdminPanelPlaceholder::AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Administrador"), 6, activeIndexNotifier, parent)
-{
-}
-

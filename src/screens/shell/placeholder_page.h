@@ -35,16 +35,3 @@ public:
     InventoryPlaceholder(bool standalone, std::function<void()> onVerVentas, ValueNotifier<int>* activeIndexNotifier,
                          QWidget* parent = nullptr);
 };
-
-class SettingsPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit SettingsPlaceholder(QWidget* parent = nullptr);
-};
-
-class AdminPanelPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit AdminPanelPlaceholder(ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
-};
-

@@ -27,7 +27,14 @@ public:
     static UpdateChecker& real();
 };
 
-// Never offers anything; stands in until the update service is part of the build.
+// The update service's feed and its dialog.
+class RealUpdateChecker : public UpdateChecker {
+public:
+    QCoro::Task<std::optional<UpdateOffer>> checkForUpdate() override;
+    void showOffer(QWidget* parent, const UpdateOffer& offer) override;
+};
+
+// Never offers anything (tests and benchmarks that must not reach the feed).
 class NoUpdateChecker : public UpdateChecker {
 public:
     QCoro::Task<std::optional<UpdateOffer>> checkForUpdate() override;

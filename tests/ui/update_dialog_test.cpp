@@ -1,0 +1,184 @@
+// The update dialog against a loopback download server with the platform steps replaced: its
+// three states, the refused Escape and close while downloading, the error box and retry.
+#include "core/install_settings.h"
+#include "services/update_service.h"
+#include "support/stub_http_server.h"
+#include "support/test_env.h"
+#include "support/ui_test_main.h"
+#include "widgets/update_dialog.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+class PassingVerifier : public SignatureVerifier {
+public:
+    QCoro::Task<void> verify(const QString&) override { co_return; }
+};
+
+class RecordingLauncher : public InstallerLauncher {
+public:
+    int starts = 0;
+    bool startDetached(const QString&, const QStringList&) override
+    {
+        ++starts;
+        return true;
+    }
+};
+
+struct Fixture {
+    TestEnv env;
+    StubHttpServer stub;
+    PassingVerifier verifier;
+    RecordingLauncher launcher;
+    int exits = 0;
+    QWidget window;
+    UpdateDialog* dialog = nullptr;
+
+    explicit Fixture(const QString& url = QStringLiteral("/dl/Setup-2.0.exe"))
+    {
+        UpdateService::setAllowLoopbackHttpForTest(true);
+        UpdateService::setIdleTimeoutForTest(std::chrono::milliseconds(400));
+        UpdateService::setVerifierForTest(&verifier);
+        UpdateService::setLauncherForTest(&launcher);
+        UpdateService::setExitForTest([this] { ++exits; });
+        window.resize(1000, 700);
+        window.show();
+        const QString address = url.startsWith('/') ? stub.url(url).toString() : url;
+        dialog = UpdateDialog::showFor(&window, UpdateInfo{true, QStringLiteral("2.0.0"), address, QStringLiteral("Nuevo cierre de caja")});
+    }
+    ~Fixture()
+    {
+        delete dialog;
+        UpdateService::resetForTest();
+    }
+    QPushButton* button(const char* name) const { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    bool shown(const char* name) const
+    {
+        auto* w = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+        return w && w->isVisible();
+    }
+    QString text(const char* name) const { return dialog->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
+};
+
+}  // namespace
+
+class UpdateDialogTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void offered()
+    {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.dialog));
+        QCOMPARE(f.dialog->width(), 450);
+        QCOMPARE(f.text("updateVersion"), QStringLiteral("Versión 2.0.0"));
+        QCOMPARE(f.text("changelog"), QStringLiteral("Nuevo cierre de caja"));
+        QVERIFY(f.shown("updateLater"));
+        QVERIFY(f.shown("updateNow"));
+        QVERIFY(!f.shown("updateRetry"));
+        QVERIFY(!f.shown("updateErrorBox"));
+        QVERIFY(!f.shown("updateProgress"));
+        QSignalSpy finished(f.dialog, &QDialog::finished);
+        f.button("updateLater")->click();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(f.stub.requestCount(), 0);
+    }
+
+    void narrowWindow()
+    {
+        TestEnv env;
+        QWidget window;
+        window.resize(400, 600);
+        window.show();
+        UpdateDialog* d = UpdateDialog::showFor(&window, UpdateInfo{true, "2.0.0", {}, {}});
+        QCOMPARE(d->width(), 360);
+        delete d;
+    }
+
+    // While downloading: bar and percentage, no buttons, Escape and closing refused; a stall
+    // ends in the failed state with "REINTENTAR".
+    void downloadingThenStalled()
+    {
+        Fixture f;
+        StubReply partial;
+        partial.body = QByteArray(100, 'b');
+        partial.headers = {{"Content-Length", "400"}};
+        partial.trickleInterval = std::chrono::milliseconds(60000);
+        f.stub.enqueue(partial);
+        QVERIFY(QTest::qWaitForWindowExposed(f.dialog));
+        QSignalSpy failed(f.dialog, &UpdateDialog::updateFailed);
+        f.button("updateNow")->click();
+        QVERIFY(f.dialog->isDownloading());
+        QVERIFY(f.shown("updateProgress"));
+        QVERIFY(!f.shown("updateNow"));
+        QVERIFY(!f.shown("updateLater"));
+        QVERIFY(!f.shown("updateRetry"));
+        QCOMPARE(f.text("updatePercent"), QStringLiteral("0%"));
+        QTest::keyClick(f.dialog, Qt::Key_Escape);
+        QVERIFY(f.dialog->isVisible());
+        f.dialog->close();
+        QVERIFY(f.dialog->isVisible());
+        f.dialog->reject();
+        QVERIFY(f.dialog->isVisible());
+
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 5000);
+        QVERIFY(!f.dialog->isDownloading());
+        QVERIFY(f.dialog->progress() <= 1.0);
+        QVERIFY2(f.text("updateError").startsWith(QStringLiteral("Ocurrió un error al actualizar: La descarga se detuvo")),
+                 qPrintable(f.text("updateError")));
+        QVERIFY(f.shown("updateErrorBox"));
+        QVERIFY(f.shown("updateRetry"));
+        QVERIFY(f.shown("updateLater"));
+        QVERIFY(f.shown("changelog"));
+        QCOMPARE(f.launcher.starts, 0);
+        QCOMPARE(f.exits, 0);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("404") << "/dl/Setup.exe" << 404 << "Ocurrió un error al actualizar: Error al descargar archivo: Código 404";
+        QTest::newRow("no installer named") << "" << 200 << "Ocurrió un error al actualizar: La actualización no indica un instalador.";
+    }
+    void failures()
+    {
+        QFETCH(QString, url);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Fixture f(url);
+        f.stub.enqueue(StubReply::text("x", status));
+        QSignalSpy failed(f.dialog, &UpdateDialog::updateFailed);
+        f.button("updateNow")->click();
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(f.text("updateError"), error);
+        QVERIFY(f.dialog->isVisible());
+        // Retry runs again; Escape closes once nothing downloads.
+        f.stub.enqueue(StubReply::text("x", status));
+        f.button("updateRetry")->click();
+        QTRY_COMPARE(failed.size(), 2);
+        QTest::keyClick(f.dialog, Qt::Key_Escape);
+        QVERIFY(!f.dialog->isVisible());
+    }
+
+    void downloadsAndInstalls()
+    {
+        Fixture f;
+        f.stub.enqueue(StubReply::text(QByteArray(200 * 1024, 'p')));
+        f.button("updateNow")->click();
+        QTRY_COMPARE(f.exits, 1);
+        QCOMPARE(f.launcher.starts, 1);
+        QCOMPARE(f.dialog->progress(), 1.0);
+        QCOMPARE(f.dialog->percentText(), QStringLiteral("100%"));
+        QVERIFY(f.dialog->isDownloading());  // the program is ending; no button comes back
+    }
+};
+
+POS_UI_TEST_MAIN(UpdateDialogTest)
+#include "update_dialog_test.moc"
