@@ -29,7 +29,7 @@ const browser = await chromium.launch({
     "--use-fake-device-for-media-stream", "--use-fake-ui-for-media-stream",
     "--use-file-for-fake-video-capture=" + config.video,
     "--autoplay-policy=no-user-gesture-required",
-    "--host-resolver-rules=MAP phone.test 127.0.0.1, MAP * ~NOTFOUND",
+    "--host-resolver-rules=MAP phone.test 127.0.0.1, MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
   ],
 });
 
