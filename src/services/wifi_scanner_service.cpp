@@ -197,6 +197,9 @@ std::optional<QString> WifiScannerService::start(std::function<void(const QStrin
     bodies.allowHeaders = kAllowHeaders;
     auto http = std::make_unique<QHttpServer>();
     auto* tcp = new CappedTcpServer(limits, bodies, http.get());
+    // Room for many phones connecting at once; past the queue the system drops connection
+    // requests and the phones try again only a second later.
+    tcp->setListenBacklogSize(128);
     bool bound = false;
     for (quint16 port = kFirstPort; port <= kLastPort; ++port) {
         log(QStringLiteral("Intentando enlazar a cualquier IPv4 en puerto %1...").arg(port));

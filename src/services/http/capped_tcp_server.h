@@ -41,8 +41,8 @@ struct ConnectionLimits {
 struct RefusalBodies {
     QByteArray tooLarge;    // 413: the body is over maxBodyBytes
     QByteArray badRequest;  // 400 and 431: a head the server does not accept
-    QByteArray contentType = QByteArrayLiteral("application/json");  // empty: none sent (empty bodies)
-    QByteArray allowHeaders = QByteArrayLiteral("Content-Type, X-LAN-Key");  // Access-Control-Allow-Headers
+    QByteArray contentType{"application/json"};  // empty: none sent (empty bodies)
+    QByteArray allowHeaders{"Content-Type, X-LAN-Key"};  // Access-Control-Allow-Headers
 };
 
 // The reply to a request refused on its head alone ("403 Forbidden" and the body).
