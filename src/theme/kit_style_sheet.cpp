@@ -154,6 +154,10 @@ QPushButton[variant="calcKey"]:hover { background: %body%; }
 QPushButton[variant="calcKey"][state="operator"] { background: %primary%; color: %onPrimary%; }
 QPushButton[variant="calcKey"][state="operator"]:hover { background: %gradientEnd%; }
 QPushButton[variant="calcKey"][state="clear"] { background: %darkKey%; color: %darkNegative%; }
+QFrame[variant="darkBanner"][state="positive"] { background: %darkPositiveTint%; border: 1px solid %darkPositive%; border-radius: 10px; }
+QFrame[variant="darkBanner"][state="warning"] { background: %darkWarningTint%; border: 1px solid %warningSpinner%; border-radius: 10px; }
+QFrame[variant="qrCard"] { background: %surface%; border: none; border-radius: 12px; }
+QLabel[variant="stepDisc"] { background: %primary%; border-radius: 11px; }
 )");
     const std::pair<const char*, QRgb> colours[] = {
         {"%primary%", primary},         {"%onPrimary%", onPrimary},       {"%selected%", selectedItemBackground},
@@ -165,6 +169,7 @@ QPushButton[variant="calcKey"][state="clear"] { background: %darkKey%; color: %d
         {"%darkSurface%", darkSurface}, {"%darkMuted%", darkTextMuted}, {"%darkText%", darkText}, {"%growthTint%", successTint}, {"%darkBackground%", darkBackground},
         {"%gradientStart%", logoGradientStart}, {"%darkPositive%", darkPositive}, {"%darkNegative%", darkNegative},
         {"%darkKey%", darkKey}, {"%darkPositiveTint%", 0xFF14532D}, {"%darkNegativeTint%", 0xFF450A0A}, {"%gradientEnd%", logoGradientEnd},
+        {"%darkWarningTint%", 0xFF451A03}, {"%warningSpinner%", warningSpinner},
     };
     for (const auto& [key, value] : colours)
         out.replace(QLatin1String(key), css(value));

@@ -85,6 +85,46 @@ private Q_SLOTS:
             }
         }
     }
+
+    // The head check sees each request's line and framing once its head is complete, before any
+    // of its body, and a refusal stops the stream there.
+    void headCheck_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("heads");  // "METHOD target length chunked" as seen
+        QTest::addColumn<Verdict>("verdict");
+        QTest::newRow("two requests") << QByteArray("GET /a?x=1 HTTP/1.1\r\n\r\nPOST /scan HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc")
+                                      << QStringList{"GET /a?x=1 -1 0", "POST /scan 3 0"} << Verdict::Ok;
+        QTest::newRow("chunked") << QByteArray("POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n")
+                                 << QStringList{"POST /c -1 1"} << Verdict::Ok;
+        QTest::newRow("refused before its body") << QByteArray("POST /no HTTP/1.1\r\nContent-Length: 5\r\n\r\nab")
+                                                 << QStringList{"POST /no 5 0"} << Verdict::Refused;
+        QTest::newRow("refusal stops later requests") << QByteArray("POST /no HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n")
+                                                      << QStringList{"POST /no -1 0"} << Verdict::Refused;
+        QTest::newRow("head incomplete: not called") << QByteArray("POST /no HTTP/1.1\r\nContent-Length: 5\r\n")
+                                                     << QStringList{} << Verdict::Ok;
+    }
+
+    void headCheck()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, heads);
+        QFETCH(Verdict, verdict);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            RequestFramer framer(64);
+            QStringList seen;
+            framer.setHeadCheck([&seen](const RequestHead& h) {
+                seen << QStringLiteral("%1 %2 %3 %4").arg(QString::fromLatin1(h.method), QString::fromLatin1(h.target)).arg(h.contentLength).arg(int(h.chunked));
+                return h.target != "/no";
+            });
+            const qsizetype step = piece > 0 ? piece : stream.size();
+            Verdict out = Verdict::Ok;
+            for (qsizetype at = 0; at < stream.size() && out == Verdict::Ok; at += step)
+                out = framer.feed(stream.constData() + at, std::min(step, stream.size() - at));
+            QCOMPARE(out, verdict);
+            QCOMPARE(seen, heads);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RequestFramerTest)

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "services/pdf_invoice_service.h"
+#include "screens/phone/phone_pairing_dialog.h"
 #include "screens/sales/cashier_assistant_dialog.h"
 #include "screens/sales/sales_checkout.h"
 #include "screens/sales/sales_scanning.h"
@@ -11,6 +12,8 @@
 #include "services/database_service.h"
 #include "services/sync_service.h"
 #include "services/tasa_service.h"
+#include "services/wifi_scanner_service.h"
+#include "theme/app_theme.h"
 
 #include <QPointer>
 #include <exception>
@@ -104,14 +107,44 @@ void SalesScreenServices::openCashierAssistant(SalesScreen& screen, double total
 
 void SalesScreenServices::triggerCameraScanner(SalesScreen& screen) { SalesScanning::triggerCameraScanner(screen); }
 
-void SalesScreenServices::triggerWifiScanner(SalesScreen&)
+namespace {
+// The page's own phone scanner service, made unstarted with the page and going with it.
+WifiScannerService* wifiScannerOf(const SalesScreen& screen, bool create)
 {
-    logLine(QStringLiteral("Escáner por Wi-Fi solicitado; aún no está disponible."));
+    auto* service = screen.findChild<WifiScannerService*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!service && create)
+        service = new WifiScannerService(WifiScannerSettings::fromInstall(), NetworkInterfaceProvider::system(),
+                                         const_cast<SalesScreen*>(&screen));
+    return service;
+}
+}  // namespace
+
+void SalesScreenServices::triggerWifiScanner(SalesScreen& screen)
+{
+    QPointer<SalesScreen> page(&screen);
+    auto refresh = [page] {
+        if (page)
+            page->refreshExternalState();
+    };
+    auto toastError = [page](const QString& message) {
+        if (page)
+            page->showToast(message, AppTheme::color(AppTheme::errorAccent));
+    };
+    [[maybe_unused]] auto task =
+        PhonePairing::triggerWifiScanner(QPointer<QWidget>(&screen), *wifiScannerOf(screen, true), std::move(refresh), std::move(toastError));
 }
 
-bool SalesScreenServices::isWifiScannerServing(const SalesScreen&) const { return false; }
+bool SalesScreenServices::isWifiScannerServing(const SalesScreen& screen) const
+{
+    const WifiScannerService* service = wifiScannerOf(screen, false);
+    return service && service->isServing();
+}
 
-void SalesScreenServices::stopWifiScanner(SalesScreen&) {}
+void SalesScreenServices::stopWifiScanner(SalesScreen& screen)
+{
+    if (WifiScannerService* service = wifiScannerOf(screen, false))
+        service->stop();
+}
 
 BarcodeScannerListener* SalesScreenServices::installBarcodeListener(SalesScreen& screen, std::function<bool()> enabled)
 {

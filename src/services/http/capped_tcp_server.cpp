@@ -31,6 +31,11 @@ public:
         m_poll.setInterval(10);
         connect(&m_poll, &QTimer::timeout, this, [this] { guarded([this] { poll(); }); });
         startTimer(Wait::Idle);
+        if (server.headCheck())
+            m_framer.setHeadCheck([this](const RequestHead& head) {
+                m_headRefusal = m_server.headCheck()(head);
+                return !m_headRefusal;
+            });
         // Connected before the HTTP reader's handler, so it runs first on every arrival.
         connect(socket, &QTcpSocket::readyRead, this, [this] { guarded([this] { beforeReader(); }); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { guarded([this] { written(); }); });
@@ -85,6 +90,11 @@ private:
         case RequestFramer::Verdict::HeadTooLarge:
             refuse(QByteArrayLiteral("431 Request Header Fields Too Large"), m_server.bodies().badRequest);
             return;
+        case RequestFramer::Verdict::Refused: {
+            const HeadRefusal refusal = m_headRefusal.value_or(HeadRefusal{QByteArrayLiteral("400 Bad Request"), {}});
+            refuse(refusal.statusLine, refusal.body);
+            return;
+        }
         }
         if (!wasMidRequest && m_framer.midRequest())
             startTimer(Wait::Request);
@@ -260,7 +270,8 @@ private:
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { discardInput(socket); });
         discardInput(socket);
-        socket->write(http_reply::raw(statusLine, http_reply::kJsonType, body, true));
+        const RefusalBodies& bodies = m_server.bodies();
+        socket->write(http_reply::raw(statusLine, bodies.contentType, body, true, bodies.allowHeaders));
         socket->flush();
         QTimer::singleShot(m_server.limits().refusalLinger, socket, [socket] { socket->abort(); });
     }
@@ -268,6 +279,7 @@ private:
     QTcpSocket* m_socket;
     const CappedTcpServer& m_server;
     RequestFramer m_framer;
+    std::optional<HeadRefusal> m_headRefusal;
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_timerDue;

@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <chrono>
+#include <functional>
+#include <optional>
+
+#include "services/http/request_framer.h"
 
 class QAbstractHttpServer;
 class ConnectionGuard;
@@ -33,11 +37,22 @@ struct ConnectionLimits {
     std::chrono::milliseconds refusalLinger{2000};
 };
 
-// Texts of the replies the socket server writes itself (JSON bodies).
+// Texts of the replies the socket server writes itself.
 struct RefusalBodies {
     QByteArray tooLarge;    // 413: the body is over maxBodyBytes
     QByteArray badRequest;  // 400 and 431: a head the server does not accept
+    QByteArray contentType{"application/json"};  // empty: none sent (empty bodies)
+    QByteArray allowHeaders{"Content-Type, X-LAN-Key"};  // Access-Control-Allow-Headers
 };
+
+// The reply to a request refused on its head alone ("403 Forbidden" and the body).
+struct HeadRefusal {
+    QByteArray statusLine;
+    QByteArray body;
+};
+// Looks at each request's head before any of its body is taken; a refusal is written, the
+// rest of what the client sends is thrown away and the connection is closed.
+using HeadCheck = std::function<std::optional<HeadRefusal>(const RequestHead&)>;
 
 // A listening socket for QHttpServer that makes each connection's socket itself, so that its
 // own checks see every arrival before the HTTP reader does and every reply right after:
@@ -63,6 +78,9 @@ public:
     void serve(QAbstractHttpServer* http);
     // Stops listening and drops every open connection at once.
     void closeAll();
+    // Set before listening; applies to connections made from then on.
+    void setHeadCheck(HeadCheck check) { m_headCheck = std::move(check); }
+    const HeadCheck& headCheck() const { return m_headCheck; }
 
     const ConnectionLimits& limits() const { return m_limits; }
     const RefusalBodies& bodies() const { return m_bodies; }
@@ -75,5 +93,6 @@ private:
 
     ConnectionLimits m_limits;
     RefusalBodies m_bodies;
+    HeadCheck m_headCheck;
     QList<QPointer<ConnectionGuard>> m_unwatched;
 };

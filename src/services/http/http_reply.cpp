@@ -48,12 +48,15 @@ QHttpServerResponse errorReply(Status status, const QString& message) { return j
 
 namespace {
 
-QByteArray head(const QByteArray& statusLine, const QByteArray& contentType, qsizetype length, bool close)
+QByteArray head(const QByteArray& statusLine, const QByteArray& contentType, qsizetype length, bool close,
+               const QByteArray& allowHeaders = kHeadersValue)
 {
-    QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + statusLine + QByteArrayLiteral("\r\nContent-Type: ") + contentType +
-                     QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(length) + QByteArrayLiteral("\r\n");
+    QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + statusLine + QByteArrayLiteral("\r\n");
+    if (!contentType.isEmpty())
+        out += QByteArrayLiteral("Content-Type: ") + contentType + QByteArrayLiteral("\r\n");
+    out += QByteArrayLiteral("Content-Length: ") + QByteArray::number(length) + QByteArrayLiteral("\r\n");
     for (const auto& [name, value] : corsHeaders())
-        out += name + QByteArrayLiteral(": ") + value + QByteArrayLiteral("\r\n");
+        out += name + QByteArrayLiteral(": ") + (name == kHeadersName ? allowHeaders : value) + QByteArrayLiteral("\r\n");
     if (close)
         out += QByteArrayLiteral("Connection: close\r\n");
     return out + QByteArrayLiteral("\r\n");
@@ -64,6 +67,12 @@ QByteArray head(const QByteArray& statusLine, const QByteArray& contentType, qsi
 QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close)
 {
     return head(statusLine, contentType, body.size(), close) + body;
+}
+
+QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close,
+               const QByteArray& allowHeaders)
+{
+    return head(statusLine, contentType, body.size(), close, allowHeaders) + body;
 }
 
 void writeShared(QHttpServerResponder& responder, const QByteArray& statusLine, const QByteArray& contentType,

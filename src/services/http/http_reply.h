@@ -27,6 +27,9 @@ QHttpServerResponse errorReply(Status status, const QString& message);
 // A complete reply for writing straight to a socket: status line ("413 Payload Too Large"),
 // Content-Type, Content-Length, the access-control headers and, with close, "Connection: close".
 QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close);
+// The same with another Access-Control-Allow-Headers value; an empty contentType sends none.
+QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close,
+               const QByteArray& allowHeaders);
 
 // Writes a complete reply on the responder's socket with the body shared, not copied: for large
 // bodies kept between replies (the socket keeps a reference until the bytes are out).

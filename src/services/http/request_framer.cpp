@@ -117,6 +117,13 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         m_chunked = false;
         m_transferEncoding = false;
         m_state = State::Headers;
+        if (m_headCheck) {
+            // "METHOD target HTTP/x.y"; what the HTTP reader makes of a stranger line is its own.
+            const qsizetype first = line.indexOf(' ');
+            const qsizetype last = line.lastIndexOf(' ');
+            m_method = first < 0 ? line.toByteArray() : line.first(first).toByteArray();
+            m_target = first < 0 ? QByteArray() : line.sliced(first + 1, (last > first ? last : line.size()) - first - 1).toByteArray();
+        }
         return Verdict::Ok;
     case State::Headers:
         if (!line.isEmpty())
@@ -125,6 +132,8 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
             return Verdict::Malformed;
         if (m_transferEncoding && !m_chunked)
             return Verdict::Malformed;
+        if (m_headCheck && !m_headCheck(RequestHead{m_method, m_target, m_contentLength, m_chunked}))
+            return Verdict::Refused;
         // From here each chunk line and then the trailers have the limit to themselves.
         m_headBytes = 0;
         if (m_chunked) {

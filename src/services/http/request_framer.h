@@ -3,17 +3,30 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
+#include <functional>
 
 // Follows the request stream of one connection byte by byte as it arrives: where each request
 // ends (Content-Length or chunked body), and whether its head is one the server accepts.
 // Refused: a folded header line, a header line without a name, a Content-Length that is not
 // plain digits (a negative one) or that comes twice, Transfer-Encoding with Content-Length or
 // without chunked last, a bad chunk size. Bare LF line ends are taken like CRLF.
+// What a request's head says, for a check made before any of its body is taken.
+struct RequestHead {
+    QByteArray method;
+    QByteArray target;          // as sent: the path and the query
+    qint64 contentLength = -1;  // -1: none given
+    bool chunked = false;
+};
+
 class RequestFramer {
 public:
-    enum class Verdict { Ok, Malformed, HeadTooLarge };
+    // Refused: the head check turned the request down.
+    enum class Verdict { Ok, Malformed, HeadTooLarge, Refused };
 
     explicit RequestFramer(qint64 maxHeadBytes) : m_maxHeadBytes(maxHeadBytes) {}
+
+    // Called once per request as soon as its head is complete; false refuses the request.
+    void setHeadCheck(std::function<bool(const RequestHead&)> check) { m_headCheck = std::move(check); }
 
     // Takes the next bytes of the stream. After anything but Ok the stream cannot be followed.
     Verdict feed(const char* data, qsizetype size);
@@ -37,4 +50,7 @@ private:
     bool m_chunked = false;
     bool m_transferEncoding = false;
     qint64 m_completed = 0;
+    std::function<bool(const RequestHead&)> m_headCheck;
+    QByteArray m_method;
+    QByteArray m_target;
 };
