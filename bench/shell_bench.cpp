@@ -11,6 +11,7 @@
 #include "screens/suppliers/suppliers_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
+#include "screens/inventory/inventory_services.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/rididivera_dod.h"
 #include "services/database_service.h"
@@ -113,7 +114,7 @@ double shellMs(BenchServices& services)
     QElapsedTimer t;
     t.start();
     AppTheme::apply(*qApp);
-    RididiveraDod root(PageServices{services, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real()});
+    RididiveraDod root(PageServices{services, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), InventoryServices::real()});
     root.show();
     PaintWatch watch;
     waitUntil([&] {
@@ -170,7 +171,7 @@ int main(int argc, char* argv[])
 
     // Idle program: the shell shown, then a second of event loop.
     BenchServices idleServices;
-    RididiveraDod root(PageServices{idleServices, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real()});
+    RididiveraDod root(PageServices{idleServices, UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), InventoryServices::real()});
     root.show();
     waitUntil([&] { return root.mainLayout() != nullptr; });
     // Resident memory sampled five times over that second.

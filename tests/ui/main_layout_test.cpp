@@ -13,6 +13,8 @@
 #include "screens/dashboard/home_screen.h"
 #include "screens/fiados/fiados_screen.h"
 #include "screens/fiados/fiados_services.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/inventory/inventory_services.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/placeholder_page.h"
@@ -75,6 +77,14 @@ struct QuietSuppliersServices : SuppliersServices {
     std::vector<Proveedor> getAllProveedores() override { return {}; }
 };
 
+// The inventory page of the layout, without the store or the rate service.
+struct QuietInventoryServices : InventoryServices {
+    ValueNotifier<double> rate{36.12};
+    std::vector<Producto> getAllProductos() override { return {}; }
+    ValueNotifier<double>& tasaNotifier() override { return rate; }
+    void requestTasa() override {}
+};
+
 // How often a page reloaded on becoming the page shown; -1 for a page that does not tell.
 int activationsOf(QWidget* page)
 {
@@ -84,6 +94,8 @@ int activationsOf(QWidget* page)
         return clients->loadCount() - 1;
     if (auto* suppliers = qobject_cast<SuppliersScreen*>(page))
         return suppliers->loadCount() - 1;
+    if (auto* inventory = qobject_cast<InventoryScreen*>(page))
+        return inventory->loadCount() - 1;
     return -1;
 }
 
@@ -91,6 +103,7 @@ struct Shell {
     QuietSalesServices salesServices;
     QuietClientsServices clientsServices;
     QuietSuppliersServices suppliersServices;
+    QuietInventoryServices inventoryServices;
     QuietDashboardServices dashboardServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
@@ -101,7 +114,8 @@ struct Shell {
     explicit Shell(bool withFields = true, QSize size = QSize(1280, 760))
     {
         layout = std::make_unique<MainLayoutScreen>(
-            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices});
+            PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices,
+                         inventoryServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -191,6 +205,13 @@ void MainLayoutTest::startOrder()
         }
         if (i == 8) {
             QVERIFY(qobject_cast<FiadosScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        if (i == 2) {
+            auto* inventory = qobject_cast<InventoryScreen*>(shell.layout->page(i));
+            QVERIFY(inventory);
+            QVERIFY(!inventory->standalone());
+            QVERIFY(!inventory->sidebar());
             continue;
         }
         if (i == 3) {
@@ -712,8 +733,9 @@ void MainLayoutTest::updateCheck()
         QuietDashboardServices dashboard;
         QuietClientsServices clients;
         QuietSuppliersServices suppliers;
+        QuietInventoryServices inventory;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, inventory});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -727,8 +749,9 @@ void MainLayoutTest::updateCheck()
         QuietDashboardServices dashboard;
         QuietClientsServices clients;
         QuietSuppliersServices suppliers;
+        QuietInventoryServices inventory;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, inventory});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

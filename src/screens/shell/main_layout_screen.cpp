@@ -12,6 +12,7 @@
 #include "core/preferences.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/dashboard/home_screen.h"
+#include "screens/inventory/inventory_screen.h"
 #include "screens/shell/placeholder_page.h"
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/fiados/fiados_screen.h"
@@ -206,7 +207,7 @@ void MainLayoutScreen::buildPages()
     const auto put = [this](Page page, QWidget* widget) { m_pages[size_t(Pages::index(page))] = widget; };
     put(Page::Dashboard, new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard));
     put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales));
-    put(Page::Inventory, new InventoryPlaceholder(false, go(Page::Sales), n));
+    put(Page::Inventory, new InventoryScreen(false, go(Page::Sales), n, m_pageServices.inventory));
     put(Page::Clients, new ClientsScreen(m_pageServices.clients, n));
     put(Page::Reports, new ReportsPlaceholder());
     put(Page::Settings, new SettingsPlaceholder());

@@ -3,6 +3,7 @@
 #include "screens/clients/clients_services.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
+#include "screens/inventory/inventory_services.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/shell_services.h"
 #include "screens/shell/update_checker.h"
@@ -11,5 +12,6 @@
 PageServices PageServices::real()
 {
     return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(),
-                        FiadosServices::real(), ClientsServices::real(), SuppliersServices::real()};
+                        FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(),
+                        InventoryServices::real()};
 }

@@ -3,6 +3,7 @@
 class ClientsServices;
 class DashboardServices;
 class FiadosServices;
+class InventoryServices;
 class SalesScreenServices;
 class ShellServices;
 class SuppliersServices;
@@ -17,6 +18,7 @@ struct PageServices {
     FiadosServices& fiados;
     ClientsServices& clients;
     SuppliersServices& suppliers;
+    InventoryServices& inventory;
 
     // The program's own.
     static PageServices real();

@@ -57,12 +57,6 @@ void PlaceholderPage::addAction(const QString& label, std::function<void()> acti
 
 
 
-InventoryPlaceholder::InventoryPlaceholder(bool, std::function<void()> onVerVentas, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : PlaceholderPage(QStringLiteral("Inventario"), 2, activeIndexNotifier, parent)
-{
-    addAction(QStringLiteral("Ir a ventas"), std::move(onVerVentas));
-}
-
 ReportsPlaceholder::ReportsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Reportes"), 4, nullptr, parent) {}
 
 SettingsPlaceholder::SettingsPlaceholder(QWidget* parent) : PlaceholderPage(QStringLiteral("Configuración"), 5, nullptr, parent) {}

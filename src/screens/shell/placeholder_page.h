@@ -29,13 +29,6 @@ private:
 };
 
 // The pages of later work, each taking the arguments its real page will take.
-class InventoryPlaceholder : public PlaceholderPage {
-    Q_OBJECT
-public:
-    InventoryPlaceholder(bool standalone, std::function<void()> onVerVentas, ValueNotifier<int>* activeIndexNotifier,
-                         QWidget* parent = nullptr);
-};
-
 class ReportsPlaceholder : public PlaceholderPage {
     Q_OBJECT
 public:
