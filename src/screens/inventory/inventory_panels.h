@@ -70,6 +70,7 @@ private:
 
 // A stock status badge, painted as in the table.
 class StockBadge : public QWidget {
+    Q_OBJECT
 public:
     explicit StockBadge(QWidget* parent = nullptr);
     void setStatus(Inventory::StockStatus status);
@@ -96,6 +97,7 @@ public:
     QString nameText() const;
     QString value(const QString& rowName) const;  // "barcode", "price", "stock", "minimum", "category"
     QPushButton* adjustButton(int delta) const;
+    StockBadge* badge() const { return m_badge; }
 
 Q_SIGNALS:
     void closeRequested();
