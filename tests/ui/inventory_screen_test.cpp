@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 #include "support/ui_test_main.h"
 #include "widgets/info_widgets.h"
+#include "widgets/route.h"
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -652,6 +654,43 @@ private Q_SLOTS:
         f->page->setFocus();
         f->wedge(QStringLiteral("7591"));
         QTRY_COMPARE(f->page->selectedProduct()->nombre, QStringLiteral("Harina"));
+    }
+
+    // The standalone routes take the replaced page's place in its layout, or its window's place.
+    void routeReplacesThePage_data()
+    {
+        QTest::addColumn<bool>("inLayout");
+        QTest::newRow("in a layout") << true;
+        QTest::newRow("a window of its own") << false;
+    }
+    void routeReplacesThePage()
+    {
+        QFETCH(bool, inLayout);
+        QWidget holder;
+        auto* col = new QVBoxLayout(&holder);
+        auto* above = new QLabel(QStringLiteral("arriba"));
+        col->addWidget(above);
+        QPointer<QWidget> current = new QWidget;
+        if (inLayout) {
+            col->addWidget(current);
+            holder.show();
+        } else {
+            current->setGeometry(40, 50, 300, 200);
+            current->show();
+        }
+        auto* next = new QWidget;
+        Route::replace(current, next);
+        QVERIFY(next->isVisible());
+        if (inLayout) {
+            QCOMPARE(col->indexOf(next), 1);
+            QCOMPARE(next->parentWidget(), &holder);
+        } else {
+            QVERIFY(next->isWindow());
+            QCOMPARE(next->geometry().size(), QSize(300, 200));
+        }
+        QTRY_VERIFY(!current);
+        if (!inLayout)
+            delete next;
     }
 };
 

@@ -290,9 +290,9 @@ ProductDetailPanel::ProductDetailPanel(QWidget* parent) : QFrame(parent)
     };
     adjust->addWidget(delta(-10, "dangerOutlined"), 0, 0);
     adjust->addWidget(delta(-5, "dangerOutlined"), 0, 1);
-    adjust->addWidget(delta(5, "outlined"), 0, 2);
-    adjust->addWidget(delta(10, "outlined"), 0, 3);
-    QPushButton* restock = button(QStringLiteral("Reabastecer (+50)"), QStringLiteral("adjust50"), "outlined");
+    adjust->addWidget(delta(5, "chip"), 0, 2);
+    adjust->addWidget(delta(10, "chip"), 0, 3);
+    QPushButton* restock = button(QStringLiteral("Reabastecer (+50)"), QStringLiteral("adjust50"), "chip");
     connect(restock, &QPushButton::clicked, this, [this] { Q_EMIT adjustRequested(50); });
     adjust->addWidget(restock, 1, 0, 1, 4);
     col->addLayout(adjust);

@@ -90,7 +90,7 @@ private:
 class ProductDetailPanel : public QFrame {
     Q_OBJECT
 public:
-    static constexpr int kWidth = 300;
+    static constexpr int kWidth = 264;
     explicit ProductDetailPanel(QWidget* parent = nullptr);
     void setProduct(const std::optional<Producto>& product, double tasa);
     bool showsPlaceholder() const;

@@ -148,7 +148,7 @@ QWidget* InventoryScreen::buildCatalogueTab()
     m_model = new ProductPageModel(this);
     m_table->setModel(m_model);
     QHeaderView* head = m_table->horizontalHeader();
-    const int widths[] = {56, 0, 120, 104, 72, 96, 64, 72, 96, 76};
+    const int widths[] = {44, 0, 104, 92, 60, 80, 56, 62, 86, 70};
     for (int c = 0; c < ProductPageModel::ColumnCount; ++c) {
         if (c == ProductPageModel::Name)
             head->setSectionResizeMode(c, QHeaderView::Stretch);

@@ -449,6 +449,7 @@ void Pager::setWindow(const Inventory::PageWindow& window, int current)
     m_strip->setPages(window.pageCount, current);
     // As wide as the pages need, up to the room there is; the current page stays in view.
     m_scroll->setMaximumWidth(std::max(1, window.pageCount * PageStrip::kPitch));
+    m_scroll->setMinimumWidth(std::max(1, std::min(window.pageCount, kShownPages) * PageStrip::kPitch));
     if (window.pageCount > 0)
         m_scroll->ensureVisible(m_strip->buttonRect(current).center().x(), PageStrip::kPitch / 2, PageStrip::kPitch * 2, 0);
 }

@@ -111,6 +111,8 @@ private:
 class Pager : public QWidget {
     Q_OBJECT
 public:
+    // Page buttons in view at once; the strip scrolls to show the others.
+    static constexpr int kShownPages = 10;
     explicit Pager(QWidget* parent = nullptr);
     void setWindow(const Inventory::PageWindow& window, int current);
     PageStrip* strip() const { return m_strip; }
