@@ -496,6 +496,14 @@ private Q_SLOTS:
         QCOMPARE(f->headerText(), QString());
         QCOMPARE(f->catalogueText(), QString());
         QCOMPARE(f->shownNames().size(), 2);
+        // Typed into the catalogue field, the header empty: the round trip still empties it.
+        QTest::keyClicks(f->page->toolbar()->search(), QStringLiteral("arroz"));
+        QCOMPARE(f->shownNames(), QStringList{"Arroz"});
+        tabs->setCurrentIndex(1);
+        QCOMPARE(f->catalogueText(), QStringLiteral("arroz"));
+        tabs->setCurrentIndex(0);
+        QCOMPARE(f->catalogueText(), QString());
+        QCOMPARE(f->shownNames().size(), 2);
     }
 
     void statusFilter()
