@@ -165,6 +165,20 @@ private Q_SLOTS:
         QCOMPARE(found, ids);
     }
 
+    void lowerNamesReuseOnlyTheSameName()
+    {
+        const std::vector<Producto> before{makeProducto("a", "1", QStringLiteral("Harina PAN"), 1, 1, 1),
+                                           makeProducto("b", "2", QStringLiteral("Arroz"), 1, 1, 1)};
+        // A stale lower-cased text for "a" shows whether it was reused.
+        const std::vector<QString> beforeLower{QStringLiteral("reused"), QStringLiteral("arroz")};
+        const std::vector<Producto> after{makeProducto("a", "1", QStringLiteral("Harina PAN"), 1, 1, 1),
+                                          makeProducto("b", "2", QStringLiteral("ARROZ Mary"), 1, 1, 1),
+                                          makeProducto("c", "3", QStringLiteral("Ñame"), 1, 1, 1)};
+        QCOMPARE(lowerNames(after, before, beforeLower),
+                 (std::vector<QString>{QStringLiteral("reused"), QStringLiteral("arroz mary"), QStringLiteral("ñame")}));
+        QCOMPARE(lowerNames(after, {}, {}), lowerNames(after));
+    }
+
     void pages_data()
     {
         QTest::addColumn<int>("n");

@@ -148,6 +148,21 @@ std::vector<QString> lowerNames(const std::vector<Producto>& products)
     return out;
 }
 
+std::vector<QString> lowerNames(const std::vector<Producto>& products, const std::vector<Producto>& before,
+                                const std::vector<QString>& beforeLower)
+{
+    std::vector<QString> out;
+    out.reserve(products.size());
+    const size_t reusable = std::min(before.size(), beforeLower.size());
+    for (size_t i = 0; i < products.size(); ++i) {
+        if (i < reusable && before[i].nombre == products[i].nombre)
+            out.push_back(beforeLower[i]);
+        else
+            out.push_back(products[i].nombre.toLower());
+    }
+    return out;
+}
+
 std::vector<int> filter(const std::vector<Producto>& products, const std::vector<QString>& lowerNames, const QString& query,
                         const QString& category, const QString& status)
 {

@@ -65,6 +65,10 @@ MarginLevel marginLevel(double percent);
 std::vector<int> filter(const std::vector<Producto>& products, const std::vector<QString>& lowerNames, const QString& query,
                         const QString& category, const QString& status);
 std::vector<QString> lowerNames(const std::vector<Producto>& products);
+// The same, reusing the earlier list's text where the product at that position has the same
+// name as before (a reload usually returns the same products in the same order).
+std::vector<QString> lowerNames(const std::vector<Producto>& products, const std::vector<Producto>& before,
+                                const std::vector<QString>& beforeLower);
 
 // One table page of n filtered rows; page counts from 1.
 struct PageWindow {

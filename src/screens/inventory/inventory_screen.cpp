@@ -188,8 +188,8 @@ bool InventoryScreen::loadData()
         logLine(QStringLiteral("Error cargando inventario: ") + what(e));
         return false;
     }
+    m_lowerNames = Inventory::lowerNames(fresh, m_all, m_lowerNames);
     m_all = std::move(fresh);
-    m_lowerNames = Inventory::lowerNames(m_all);
     m_figures = Inventory::kpis(m_all);
     std::optional<Producto> keep;
     if (!m_all.empty()) {
