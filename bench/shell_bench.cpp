@@ -14,6 +14,7 @@
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
 #include "screens/reports/reports_services.h"
+#include "screens/inventory/inventory_services.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/shell/rididivera_dod.h"
 #include "services/database_service.h"
@@ -117,7 +118,7 @@ double shellMs(BenchServices& services)
     t.start();
     AppTheme::apply(*qApp);
     NoUpdateChecker noUpdates;
-    RididiveraDod root(PageServices{services, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real()});
+    RididiveraDod root(PageServices{services, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real(), InventoryServices::real()});
     root.show();
     PaintWatch watch;
     waitUntil([&] {
@@ -175,7 +176,7 @@ int main(int argc, char* argv[])
     // Idle program: the shell shown, then a second of event loop.
     BenchServices idleServices;
     NoUpdateChecker noUpdates;
-    RididiveraDod root(PageServices{idleServices, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real()});
+    RididiveraDod root(PageServices{idleServices, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real(), InventoryServices::real()});
     root.show();
     waitUntil([&] { return root.mainLayout() != nullptr; });
     // Resident memory sampled five times over that second.

@@ -79,6 +79,9 @@ public:
 
     // Dashboard
     static constexpr QRgb splitMobile = 0xFF5F8D7A;     // grey-green mobile-payment segment
+    // Inventory
+    static constexpr QRgb stockLow = 0xFFFF6F00;        // dark amber of the "Stock bajo" badge
+    static constexpr QRgb stockLowTint = 0xFFFFF8E1;
 
     // Message colours
     static constexpr QRgb success = 0xFF10B981;
@@ -224,4 +227,8 @@ inline constexpr char32_t warningAmber = 0xf083;
 inline constexpr char32_t cloudSync = 0xeb5a;
 inline constexpr char32_t print = 0xe8ad;
 inline constexpr char32_t calendarMonth = 0xebcc;
+inline constexpr char32_t chevronLeft = 0xe5cb;
+inline constexpr char32_t chevronRight = 0xe5cc;
+inline constexpr char32_t deleteForever = 0xe92b;
+inline constexpr char32_t storage = 0xe1db;
 }  // namespace Icons

@@ -63,6 +63,7 @@ QPushButton[variant="outlined"][dialog="true"] { background: %surface%; padding:
 QPushButton[variant="danger"] { background: %negative%; color: %onPrimary%; }
 QPushButton[variant="face"] { background: transparent; border: none; border-radius: 10px; padding: 0; }
 QPushButton[variant="face"]:hover { background: %background%; }
+QPushButton[variant="face"][selected="true"] { background: %selected%; }
 QPushButton[variant="dashed"] { background: %background%; border: 1px dashed %primary%; border-radius: 10px; padding: 10px; }
 QPushButton[variant="dashed"]:hover { background: %selected%; }
 QPushButton[variant="tile"] { background: %surface%; border: 1px solid %outline%; border-radius: 10px; }

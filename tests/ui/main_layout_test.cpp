@@ -17,11 +17,12 @@
 #include "screens/fiados/fiados_services.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/reports/reports_services.h"
+#include "screens/inventory/inventory_screen.h"
+#include "screens/inventory/inventory_services.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/settings_services.h"
-#include "screens/shell/placeholder_page.h"
 #include "services/database_service.h"
 #include "shell_fakes.h"
 #include "support/ui_test_main.h"
@@ -101,11 +102,17 @@ struct QuietAdminServices : AdminServices {
     AdminCounts counts() override { return {}; }
 };
 
+// The inventory page of the layout, without the store or the rate service.
+struct QuietInventoryServices : InventoryServices {
+    ValueNotifier<double> rate{36.12};
+    std::vector<Producto> getAllProductos() override { return {}; }
+    ValueNotifier<double>& tasaNotifier() override { return rate; }
+    void requestTasa() override {}
+};
+
 // How often a page reloaded on becoming the page shown; -1 for a page that does not tell.
 int activationsOf(QWidget* page)
 {
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(page))
-        return placeholder->activations();
     if (auto* clients = qobject_cast<ClientsScreen*>(page))
         return clients->loadCount() - 1;
     if (auto* suppliers = qobject_cast<SuppliersScreen*>(page))
@@ -114,6 +121,8 @@ int activationsOf(QWidget* page)
         return reports->loadCount() - 1;
     if (auto* admin = qobject_cast<AdminPanelScreen*>(page))
         return admin->loadCount() - 1;
+    if (auto* inventory = qobject_cast<InventoryScreen*>(page))
+        return inventory->loadCount() - 1;
     return -1;
 }
 
@@ -124,6 +133,7 @@ struct Shell {
     QuietReportsServices reportsServices;
     QuietSettingsServices settingsServices;
     QuietAdminServices adminServices;
+    QuietInventoryServices inventoryServices;
     QuietDashboardServices dashboardServices;
     FakeShellServices services;
     FakeUpdateChecker updates;
@@ -135,7 +145,7 @@ struct Shell {
     {
         layout = std::make_unique<MainLayoutScreen>(
             PageServices{services, updates, salesServices, dashboardServices, FiadosServices::real(), clientsServices, suppliersServices, reportsServices,
-                         settingsServices, adminServices});
+                         settingsServices, adminServices, inventoryServices});
         if (withFields)
             for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
                 fields[i] = new QLineEdit(layout->page(i));
@@ -212,8 +222,6 @@ void MainLayoutTest::startOrder()
     QCOMPARE(shell.layout->currentIndex(), 0);
     QCOMPARE(shell.layout->activeIndexNotifier().value(), 0);
     QCOMPARE(shell.services.periodicStarts, 1);
-    const QStringList titles = {"Inicio", "Punto de Venta", "Inventario", "Clientes", "Reportes",
-                                "Configuración", "Administrador", "Proveedores", "Cuentas por Cobrar"};
     for (int i = 0; i < MainLayoutScreen::kPageCount; ++i) {
         if (i == 0) {
             QVERIFY(qobject_cast<HomeScreen*>(shell.layout->page(i)));
@@ -225,6 +233,13 @@ void MainLayoutTest::startOrder()
         }
         if (i == 8) {
             QVERIFY(qobject_cast<FiadosScreen*>(shell.layout->page(i)));
+            continue;
+        }
+        if (i == 2) {
+            auto* inventory = qobject_cast<InventoryScreen*>(shell.layout->page(i));
+            QVERIFY(inventory);
+            QVERIFY(!inventory->standalone());
+            QVERIFY(!inventory->sidebar());
             continue;
         }
         if (i == 3) {
@@ -247,9 +262,7 @@ void MainLayoutTest::startOrder()
             QVERIFY(qobject_cast<AdminPanelScreen*>(shell.layout->page(i)));
             continue;
         }
-        auto* placeholder = qobject_cast<PlaceholderPage*>(shell.layout->page(i));
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->title(), titles[i]);
+        QFAIL(qPrintable(QString("page %1 has no screen").arg(i)));
     }
     QCOMPARE(QApplication::focusWidget(), shell.layout.get());
     shell.layout.reset();
@@ -762,8 +775,9 @@ void MainLayoutTest::updateCheck()
         QuietReportsServices reports;
         QuietSettingsServices settings;
         QuietAdminServices admin;
+        QuietInventoryServices inventory;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin, inventory});
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -780,8 +794,9 @@ void MainLayoutTest::updateCheck()
         QuietReportsServices reports;
         QuietSettingsServices settings;
         QuietAdminServices admin;
+        QuietInventoryServices inventory;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin});
+        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin, inventory});
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));

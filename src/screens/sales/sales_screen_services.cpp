@@ -1,5 +1,9 @@
 #include "screens/sales/sales_screen_services.h"
 
+#include "screens/inventory/inventory_screen.h"
+#include "screens/inventory/inventory_services.h"
+#include "widgets/route.h"
+
 #include "core/log.h"
 #include "core/settings.h"
 #include "services/pdf_invoice_service.h"
@@ -156,7 +160,7 @@ BarcodeScannerListener* SalesScreenServices::installBarcodeListener(SalesScreen&
     return new BarcodeScannerListener(&screen, std::move(onCode), std::move(enabled));
 }
 
-void SalesScreenServices::openStandaloneInventory(SalesScreen&)
+void SalesScreenServices::openStandaloneInventory(SalesScreen& screen)
 {
-    logLine(QStringLiteral("Inventario independiente solicitado; aún no está disponible."));
+    Route::replace(&screen, new InventoryScreen(true, {}, nullptr, InventoryServices::real()));
 }

@@ -13,7 +13,7 @@
 #include "screens/admin/admin_panel_screen.h"
 #include "screens/clients/clients_screen.h"
 #include "screens/dashboard/home_screen.h"
-#include "screens/shell/placeholder_page.h"
+#include "screens/inventory/inventory_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
 #include "screens/fiados/fiados_screen.h"
@@ -209,7 +209,7 @@ void MainLayoutScreen::buildPages()
     const auto put = [this](Page page, QWidget* widget) { m_pages[size_t(Pages::index(page))] = widget; };
     put(Page::Dashboard, new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard));
     put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales));
-    put(Page::Inventory, new InventoryPlaceholder(false, go(Page::Sales), n));
+    put(Page::Inventory, new InventoryScreen(false, go(Page::Sales), n, m_pageServices.inventory));
     put(Page::Clients, new ClientsScreen(m_pageServices.clients, n));
     put(Page::Reports, new ReportsScreen(m_pageServices.reports, n));
     put(Page::Settings, new SettingsScreen(m_pageServices.settings));

@@ -5,6 +5,7 @@
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/fiados/fiados_services.h"
 #include "screens/reports/reports_services.h"
+#include "screens/inventory/inventory_services.h"
 #include "screens/sales/sales_screen_services.h"
 #include "screens/settings/settings_services.h"
 #include "screens/shell/shell_services.h"
@@ -15,5 +16,6 @@ PageServices PageServices::real()
 {
     return PageServices{ShellServices::real(), UpdateChecker::real(), SalesScreenServices::real(), DashboardServices::real(),
                         FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(),
-                        SettingsServices::real(), AdminServices::real()};
+                        SettingsServices::real(), AdminServices::real(),
+                        InventoryServices::real()};
 }

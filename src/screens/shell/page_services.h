@@ -5,6 +5,7 @@ class ClientsServices;
 class DashboardServices;
 class FiadosServices;
 class ReportsServices;
+class InventoryServices;
 class SalesScreenServices;
 class SettingsServices;
 class ShellServices;
@@ -23,6 +24,7 @@ struct PageServices {
     ReportsServices& reports;
     SettingsServices& settings;
     AdminServices& admin;
+    InventoryServices& inventory;
 
     // The program's own.
     static PageServices real();
