@@ -59,6 +59,8 @@ struct Fixture {
         window.layout()->addWidget(panel);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Another page is shown: the first read comes after the first frame.
+        QTRY_VERIFY(panel->loadCount() >= 1);
     }
     QString snack() const { return SnackBar::of(panel).currentText(); }
     void switchTo(const QString& tenant)

@@ -110,6 +110,21 @@ struct QuietInventoryServices : InventoryServices {
     void requestTasa() override {}
 };
 
+// Whether the pages that read after the first frame have read.
+bool firstLoadsDone(MainLayoutScreen& layout)
+{
+    for (int i = 0; i < MainLayoutScreen::kPageCount; ++i) {
+        QWidget* page = layout.page(i);
+        if (auto* inventory = qobject_cast<InventoryScreen*>(page); inventory && inventory->loadCount() < 1)
+            return false;
+        if (auto* reports = qobject_cast<ReportsScreen*>(page); reports && reports->loadCount() < 1)
+            return false;
+        if (auto* admin = qobject_cast<AdminPanelScreen*>(page); admin && admin->loadCount() < 1)
+            return false;
+    }
+    return true;
+}
+
 // How often a page reloaded on becoming the page shown; -1 for a page that does not tell.
 int activationsOf(QWidget* page)
 {
@@ -190,6 +205,7 @@ class MainLayoutTest : public QObject {
 private Q_SLOTS:
     void cleanup() { InstallSettings::resetForTest(); }
     void startOrder();
+    void hiddenPagesReadAfterFirstFrame();
     void keyTable_data();
     void keyTable();
     void pageKeyBeatsLayoutKey();
@@ -308,6 +324,7 @@ void MainLayoutTest::keyTable()
         Preferences::instance().setBool("admin_panel_enabled", true);
     Shell shell;
     QCOMPARE(shell.layout->isAdminEnabled(), admin);
+    QTRY_VERIFY(firstLoadsDone(*shell.layout));
     if (start != 0)
         shell.layout->switchTab(start);
     shell.notified.clear();
@@ -803,6 +820,46 @@ void MainLayoutTest::updateCheck()
         QVERIFY(updates.shown.isEmpty());
         QCOMPARE(SnackBar::of(&layout).currentText(), QString());
     }
+}
+
+void MainLayoutTest::hiddenPagesReadAfterFirstFrame()
+{
+    TestEnv env;
+    Shell shell(false);
+    auto* inventory = qobject_cast<InventoryScreen*>(shell.layout->page(2));
+    auto* reports = qobject_cast<ReportsScreen*>(shell.layout->page(4));
+    auto* admin = qobject_cast<AdminPanelScreen*>(shell.layout->page(6));
+    QVERIFY(inventory && reports && admin);
+    QTRY_VERIFY(firstLoadsDone(*shell.layout));
+    // Each read once at start, not at construction.
+    QCOMPARE(inventory->loadCount(), 1);
+    QCOMPARE(reports->loadCount(), 1);
+    QCOMPARE(admin->loadCount(), 1);
+
+    // A page shown before its first read reads once: the deferred read then does nothing.
+    QuietSalesServices sales;
+    QuietDashboardServices dashboard;
+    QuietClientsServices clients;
+    QuietSuppliersServices suppliers;
+    QuietReportsServices reportsServices;
+    QuietSettingsServices settings;
+    QuietAdminServices adminServices;
+    QuietInventoryServices inventoryServices;
+    FakeShellServices services;
+    FakeUpdateChecker updates;
+    MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reportsServices,
+                                         settings, adminServices, inventoryServices});
+    auto* early = qobject_cast<InventoryScreen*>(layout.page(2));
+    QCOMPARE(early->loadCount(), 0);
+    layout.switchTab(2);
+    QCOMPARE(early->loadCount(), 1);
+    // The others wait for the window's first frame.
+    QTest::qWait(100);
+    QCOMPARE(qobject_cast<ReportsScreen*>(layout.page(4))->loadCount(), 0);
+    layout.show();
+    QTRY_VERIFY(firstLoadsDone(layout));
+    QTest::qWait(100);
+    QCOMPARE(early->loadCount(), 1);
 }
 
 void MainLayoutTest::dailyCardFollowsSalesAndRate()

@@ -121,6 +121,8 @@ struct Fixture {
         window.layout()->addWidget(page);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Another page is shown: the first read comes after the first frame.
+        QTRY_VERIFY(page->loadCount() >= 1);
     }
     // A stored sale `ago` microseconds before now.
     Venta sell(qint64 ago, double total, std::optional<qint64> nro, double efectivo = 0, double movil = 0, double vuelto = 0)

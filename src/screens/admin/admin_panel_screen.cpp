@@ -1,4 +1,5 @@
 #include "screens/admin/admin_panel_screen.h"
+#include "widgets/first_load.h"
 
 #include "core/log.h"
 #include "widgets/dialogs.h"
@@ -185,7 +186,10 @@ AdminPanelScreen::AdminPanelScreen(AdminServices& services, ValueNotifier<int>* 
             if (activeIndexNotifier->value() == kPageIndex)
                 loadStats();
         });
-    loadStats();
+    firstLoad(this, activeIndexNotifier, kPageIndex, [this] {
+        if (m_loads == 0)
+            loadStats();
+    });
 }
 
 // The tiles keep 1.6 times as wide as high.

@@ -1,4 +1,5 @@
 #include "screens/inventory/inventory_screen.h"
+#include "widgets/first_load.h"
 
 #include "core/log.h"
 #include "screens/inventory/inventory_panels.h"
@@ -121,8 +122,12 @@ InventoryScreen::InventoryScreen(bool standalone, std::function<void()> onVerVen
                                             [this] { return isScanningEnabled(); });
     // 3. The rate when due and the first load.
     m_services.requestTasa();
-    if (!loadData())
-        refresh();
+    refresh();
+    firstLoad(this, m_activeIndexNotifier, kPageIndex, [this] {
+        // A page shown in the meantime has read already.
+        if (m_loads == 0)
+            loadData();
+    });
 }
 
 InventoryScreen::~InventoryScreen() = default;

@@ -1,4 +1,5 @@
 #include "screens/reports/reports_screen.h"
+#include "widgets/first_load.h"
 
 #include "core/log.h"
 #include "screens/reports/closing_rules.h"
@@ -124,7 +125,10 @@ ReportsScreen::ReportsScreen(ReportsServices& services, ValueNotifier<int>* acti
     m_range = *Reports::presetRange(m_filter, m_services.now());
     m_filterBar->setSelected(m_filter);
     m_filterBar->setRange(m_range);
-    loadData();
+    firstLoad(this, activeIndexNotifier, kPageIndex, [this] {
+        if (m_loads == 0)
+            loadData();
+    });
 }
 
 ReportsScreen::~ReportsScreen() = default;

@@ -1,4 +1,5 @@
 #include "screens/sales/sales_screen.h"
+#include "widgets/first_load.h"
 
 #include "core/log.h"
 #include "screens/sales/sales_cart_panel.h"
@@ -20,12 +21,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 
 namespace {
-constexpr int kFirstLoadDelayMs = 50;
+constexpr int kPageGoneMs = 5000;
 }  // namespace
 
 SalesScreen::SalesScreen(bool standalone, std::function<void()> onVerInventario, ValueNotifier<int>* activeIndexNotifier,
@@ -260,7 +262,12 @@ QCoro::Task<void> SalesScreen::loadProducts()
         // bar shows before the read.
         QTimer timer;
         timer.setSingleShot(true);
-        timer.start(kFirstLoadDelayMs);
+        // The page's end still resumes the read, which then stops.
+        timer.start(kPageGoneMs);
+        afterFirstFrame(this, [ready = QPointer<QTimer>(&timer)] {
+            if (ready)
+                ready->start(0);
+        });
         co_await qCoro(&timer, &QTimer::timeout);
         if (!self)
             co_return;

@@ -207,15 +207,18 @@ void MainLayoutScreen::buildPages()
     ValueNotifier<int>* n = m_activeIndexNotifier;
     const auto go = [this](Page page) { return [this, page] { switchTab(Pages::index(page)); }; };
     const auto put = [this](Page page, QWidget* widget) { m_pages[size_t(Pages::index(page))] = widget; };
-    put(Page::Dashboard, new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard));
-    put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales));
-    put(Page::Inventory, new InventoryScreen(false, go(Page::Sales), n, m_pageServices.inventory));
-    put(Page::Clients, new ClientsScreen(m_pageServices.clients, n));
-    put(Page::Reports, new ReportsScreen(m_pageServices.reports, n));
-    put(Page::Settings, new SettingsScreen(m_pageServices.settings));
-    put(Page::Admin, new AdminPanelScreen(m_pageServices.admin, n));
-    put(Page::Suppliers, new SuppliersScreen(m_pageServices.suppliers, n));
-    put(Page::Fiados, new FiadosScreen(m_pageServices.fiados));
+    // Each page is made inside the stack: reparenting a finished page would resolve the style sheet
+    // of its whole tree a second time.
+    QWidget* in = m_stack;
+    put(Page::Dashboard, new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard, in));
+    put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales, in));
+    put(Page::Inventory, new InventoryScreen(false, go(Page::Sales), n, m_pageServices.inventory, in));
+    put(Page::Clients, new ClientsScreen(m_pageServices.clients, n, in));
+    put(Page::Reports, new ReportsScreen(m_pageServices.reports, n, in));
+    put(Page::Settings, new SettingsScreen(m_pageServices.settings, in));
+    put(Page::Admin, new AdminPanelScreen(m_pageServices.admin, n, in));
+    put(Page::Suppliers, new SuppliersScreen(m_pageServices.suppliers, n, in));
+    put(Page::Fiados, new FiadosScreen(m_pageServices.fiados, in));
     for (QWidget* p : m_pages)
         m_stack->addWidget(p);
     m_stack->setCurrentIndex(m_currentIndex);
