@@ -1,6 +1,10 @@
 #include "widgets/progress_indicators.h"
 
+#include "theme/app_theme.h"
+
 #include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 IndeterminateBar::IndeterminateBar(const QColor& track, const QColor& bar, QWidget* parent)
@@ -69,4 +73,15 @@ void Spinner::showEvent(QShowEvent*)
 void Spinner::hideEvent(QHideEvent*)
 {
     m_anim->stop();
+}
+
+void addSpinnerPage(QStackedWidget* stack)
+{
+    auto* spinnerPage = new QWidget(stack);
+    auto* spinnerBox = new QVBoxLayout(spinnerPage);
+    auto* spinner = new Spinner(AppTheme::color(AppTheme::primary), 40, spinnerPage);
+    spinner->setObjectName(QStringLiteral("loadingSpinner"));
+    spinner->setFixedSize(48, 48);
+    spinnerBox->addWidget(spinner, 0, Qt::AlignCenter);
+    stack->addWidget(spinnerPage);
 }

@@ -24,6 +24,12 @@ private:
 };
 
 // A small circular indeterminate spinner, running while shown.
+class QStackedWidget;
+
+// Adds to stack a page with a centred primary spinner (named "loadingSpinner"), shown while a
+// page loads.
+void addSpinnerPage(QStackedWidget* stack);
+
 class Spinner : public QWidget {
     Q_OBJECT
 public:

@@ -55,13 +55,7 @@ HomeScreen::HomeScreen(std::function<void()> onNuevaVenta, std::function<void()>
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
 
-    auto* spinnerPage = new QWidget(m_stack);
-    auto* spinnerBox = new QVBoxLayout(spinnerPage);
-    auto* spinner = new Spinner(AppTheme::color(AppTheme::primary), 40, spinnerPage);
-    spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    spinner->setFixedSize(48, 48);
-    spinnerBox->addWidget(spinner, 0, Qt::AlignCenter);
-    m_stack->addWidget(spinnerPage);
+    addSpinnerPage(m_stack);
 
     m_scroll = new QScrollArea(m_stack);
     m_scroll->setWidgetResizable(true);

@@ -42,13 +42,7 @@ ReportsScreen::ReportsScreen(ReportsServices& services, ValueNotifier<int>* acti
     m_stack = new QStackedWidget(this);
     outer->addWidget(m_stack);
 
-    auto* spinnerPage = new QWidget(m_stack);
-    auto* spinnerBox = new QVBoxLayout(spinnerPage);
-    auto* spinner = new Spinner(AppTheme::color(AppTheme::primary), 40, spinnerPage);
-    spinner->setObjectName(QStringLiteral("loadingSpinner"));
-    spinner->setFixedSize(48, 48);
-    spinnerBox->addWidget(spinner, 0, Qt::AlignCenter);
-    m_stack->addWidget(spinnerPage);
+    addSpinnerPage(m_stack);
 
     auto* content = new QWidget(m_stack);
     auto* col = new QVBoxLayout(content);
