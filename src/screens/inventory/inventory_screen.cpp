@@ -46,7 +46,7 @@ InventoryScreen::InventoryScreen(bool standalone, std::function<void()> onVerVen
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     if (m_standalone) {
-        m_sidebar = new StandaloneSidebar;
+        m_sidebar = new StandaloneSidebar(this);
         row->addWidget(m_sidebar);
         connect(m_sidebar, &StandaloneSidebar::salesRequested, this, [this] { m_services.openStandaloneSales(*this); });
     }
@@ -54,11 +54,12 @@ InventoryScreen::InventoryScreen(bool standalone, std::function<void()> onVerVen
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     row->addLayout(col, 1);
-    m_header = new InventoryHeader;
+    // Panels are made in their parents: moving a finished panel resolves its style sheet again.
+    m_header = new InventoryHeader(this);
     col->addWidget(m_header);
-    m_tabStack = new QStackedWidget;
+    m_tabStack = new QStackedWidget(this);
     m_tabStack->addWidget(buildCatalogueTab());
-    m_tools = new InventoryToolsTab;
+    m_tools = new InventoryToolsTab(m_tabStack);
     m_tabStack->addWidget(m_tools);
     col->addWidget(m_tabStack, 1);
 
@@ -134,22 +135,22 @@ InventoryScreen::~InventoryScreen() = default;
 
 QWidget* InventoryScreen::buildCatalogueTab()
 {
-    auto* tab = new QWidget;
+    auto* tab = new QWidget(m_tabStack);
     tab->setObjectName(QStringLiteral("catalogueTab"));
     auto* col = new QVBoxLayout(tab);
     col->setContentsMargins(20, 14, 20, 14);
     col->setSpacing(14);
-    m_kpis = new InventoryKpiRow;
+    m_kpis = new InventoryKpiRow(tab);
     col->addWidget(m_kpis);
     auto* body = new QHBoxLayout;
     body->setSpacing(14);
-    QFrame* card = Kit::card(QStringLiteral("tableCard"));
+    QFrame* card = Kit::card(QStringLiteral("tableCard"), tab);
     auto* cardCol = new QVBoxLayout(card);
     cardCol->setContentsMargins(14, 12, 14, 10);
     cardCol->setSpacing(8);
-    m_toolbar = new CatalogueToolbar;
+    m_toolbar = new CatalogueToolbar(card);
     cardCol->addWidget(m_toolbar);
-    m_table = new ProductTableView;
+    m_table = new ProductTableView(card);
     m_model = new ProductPageModel(this);
     m_table->setModel(m_model);
     QHeaderView* head = m_table->horizontalHeader();
@@ -168,11 +169,11 @@ QWidget* InventoryScreen::buildCatalogueTab()
     m_footer->setObjectName(QStringLiteral("pageFooter"));
     foot->addWidget(m_footer);
     foot->addStretch(1);
-    m_pager = new Pager;
+    m_pager = new Pager(card);
     foot->addWidget(m_pager, 0);
     cardCol->addLayout(foot);
     body->addWidget(card, 1);
-    m_detail = new ProductDetailPanel;
+    m_detail = new ProductDetailPanel(tab);
     body->addWidget(m_detail);
     col->addLayout(body, 1);
     return tab;
