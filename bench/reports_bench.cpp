@@ -4,6 +4,7 @@
 // listed sale; and the closing report of the 2,000-sale day (summary, record and document)
 // beside raw libharu writing the same strings at fixed positions.
 #include "bench_report.h"
+#include "raw_roll_pdf.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/format.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <hpdf.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -208,33 +208,13 @@ void prepareStrings()
         add(false, t);
 }
 
-void HPDF_STDCALL ignoreError(HPDF_STATUS, HPDF_STATUS, void*) {}
-
 // The same strings at fixed positions on one libharu page, without layout or measuring.
 void RawLibharuClosing(benchmark::State& state)
 {
     const double height = 12.0 * double(gStrings.size()) + 40;
     for (auto _ : state) {
-        HPDF_Doc doc = HPDF_New(&ignoreError, nullptr);
-        HPDF_Font regular = HPDF_GetFont(doc, "Helvetica", "WinAnsiEncoding");
-        HPDF_Font bold = HPDF_GetFont(doc, "Helvetica-Bold", "WinAnsiEncoding");
-        HPDF_Page page = HPDF_AddPage(doc);
-        HPDF_Page_SetWidth(page, 226.77f);
-        HPDF_Page_SetHeight(page, HPDF_REAL(height));
-        HPDF_Page_BeginText(page);
-        double y = height - 20;
-        for (const auto& [isBold, text] : gStrings) {
-            HPDF_Page_SetFontAndSize(page, isBold ? bold : regular, 7.0f);
-            HPDF_Page_TextOut(page, 12, HPDF_REAL(y), text.constData());
-            y -= 12;
-        }
-        HPDF_Page_EndText(page);
-        HPDF_SaveToStream(doc);
-        QByteArray pdf(qsizetype(HPDF_GetStreamSize(doc)), Qt::Uninitialized);
-        HPDF_UINT32 size = HPDF_UINT32(pdf.size());
-        HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(pdf.data()), &size);
+        QByteArray pdf = rawRollPdf(gStrings, height, 20, 7.0f);
         benchmark::DoNotOptimize(pdf.data());
-        HPDF_Free(doc);
     }
 }
 

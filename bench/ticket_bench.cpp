@@ -1,6 +1,7 @@
 // The ticket of a 40-line sale, beside a baseline that writes the same strings at fixed
 // positions on one libharu page without any layout or measuring.
 #include "bench_report.h"
+#include "raw_roll_pdf.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/preferences.h"
@@ -9,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <hpdf.h>
 
 #include <memory>
 
@@ -72,31 +72,11 @@ void TicketBuild(benchmark::State& state)
     }
 }
 
-void HPDF_STDCALL ignoreError(HPDF_STATUS, HPDF_STATUS, void*) {}
-
 void RawLibharuPage(benchmark::State& state)
 {
     for (auto _ : state) {
-        HPDF_Doc doc = HPDF_New(&ignoreError, nullptr);
-        HPDF_Font regular = HPDF_GetFont(doc, "Helvetica", "WinAnsiEncoding");
-        HPDF_Font bold = HPDF_GetFont(doc, "Helvetica-Bold", "WinAnsiEncoding");
-        HPDF_Page page = HPDF_AddPage(doc);
-        HPDF_Page_SetWidth(page, 226.77f);
-        HPDF_Page_SetHeight(page, HPDF_REAL(gHeight));
-        HPDF_Page_BeginText(page);
-        double y = gHeight - 10;
-        for (const auto& [isBold, text] : gStrings) {
-            HPDF_Page_SetFontAndSize(page, isBold ? bold : regular, 7.5f);
-            HPDF_Page_TextOut(page, 12, HPDF_REAL(y), text.constData());
-            y -= 12;
-        }
-        HPDF_Page_EndText(page);
-        HPDF_SaveToStream(doc);
-        QByteArray pdf(qsizetype(HPDF_GetStreamSize(doc)), Qt::Uninitialized);
-        HPDF_UINT32 size = HPDF_UINT32(pdf.size());
-        HPDF_ReadFromStream(doc, reinterpret_cast<HPDF_BYTE*>(pdf.data()), &size);
+        QByteArray pdf = rawRollPdf(gStrings, gHeight, 10, 7.5f);
         benchmark::DoNotOptimize(pdf.data());
-        HPDF_Free(doc);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "core/preferences.h"
 #include "services/pdf_invoice_service.h"
 #include "services/print_service.h"
-#include "support/pdf_inspect.h"
+#include "support/pdf_probe.h"
 #include "support/test_env.h"
 
 #include <QDir>

@@ -238,48 +238,20 @@ void MainLayoutTest::startOrder()
     QCOMPARE(shell.layout->currentIndex(), 0);
     QCOMPARE(shell.layout->activeIndexNotifier().value(), 0);
     QCOMPARE(shell.services.periodicStarts, 1);
-    for (int i = 0; i < MainLayoutScreen::kPageCount; ++i) {
-        if (i == 0) {
-            QVERIFY(qobject_cast<HomeScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        if (i == 1) {
-            QVERIFY(qobject_cast<SalesScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        if (i == 8) {
-            QVERIFY(qobject_cast<FiadosScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        if (i == 2) {
-            auto* inventory = qobject_cast<InventoryScreen*>(shell.layout->page(i));
-            QVERIFY(inventory);
-            QVERIFY(!inventory->standalone());
-            QVERIFY(!inventory->sidebar());
-            continue;
-        }
-        if (i == 3) {
-            QVERIFY(qobject_cast<ClientsScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        if (i == 7) {
-            QVERIFY(qobject_cast<SuppliersScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        if (i == 4) {
-            QVERIFY(qobject_cast<ReportsScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        if (i == 5) {
-            QVERIFY(qobject_cast<SettingsScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        if (i == 6) {
-            QVERIFY(qobject_cast<AdminPanelScreen*>(shell.layout->page(i)));
-            continue;
-        }
-        QFAIL(qPrintable(QString("page %1 has no screen").arg(i)));
-    }
+    QCOMPARE(MainLayoutScreen::kPageCount, 9);
+    const auto page = [&shell](int i) { return shell.layout->page(i); };
+    QVERIFY(qobject_cast<HomeScreen*>(page(0)));
+    QVERIFY(qobject_cast<SalesScreen*>(page(1)));
+    auto* inventory = qobject_cast<InventoryScreen*>(page(2));
+    QVERIFY(inventory);
+    QVERIFY(!inventory->standalone());
+    QVERIFY(!inventory->sidebar());
+    QVERIFY(qobject_cast<ClientsScreen*>(page(3)));
+    QVERIFY(qobject_cast<ReportsScreen*>(page(4)));
+    QVERIFY(qobject_cast<SettingsScreen*>(page(5)));
+    QVERIFY(qobject_cast<AdminPanelScreen*>(page(6)));
+    QVERIFY(qobject_cast<SuppliersScreen*>(page(7)));
+    QVERIFY(qobject_cast<FiadosScreen*>(page(8)));
     QCOMPARE(QApplication::focusWidget(), shell.layout.get());
     shell.layout.reset();
     QCOMPARE(shell.services.periodicStops, 1);

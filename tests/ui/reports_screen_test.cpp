@@ -10,7 +10,7 @@
 #include "services/print_service.h"
 #include "services/sync_service.h"
 #include "support/await_task.h"
-#include "support/pdf_inspect.h"
+#include "support/pdf_probe.h"
 #include "support/test_env.h"
 #include "support/ui_test_main.h"
 #include "widgets/info_widgets.h"

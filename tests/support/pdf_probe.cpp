@@ -1,4 +1,4 @@
-#include "support/pdf_inspect.h"
+#include "support/pdf_probe.h"
 
 #include <QDebug>
 #include <QFile>
