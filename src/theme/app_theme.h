@@ -26,6 +26,7 @@ enum class Tone {
     DarkMuted,
     DarkSuccess,
     DarkSoft,       // status text on the splash
+    DarkDanger,     // error text on the dark dialogs
     Growth,         // the daily sales card
     Star,           // the top bar's star
 };
@@ -231,4 +232,7 @@ inline constexpr char32_t chevronLeft = 0xe5cb;
 inline constexpr char32_t chevronRight = 0xe5cc;
 inline constexpr char32_t deleteForever = 0xe92b;
 inline constexpr char32_t storage = 0xe1db;
+inline constexpr char32_t photoCamera = 0xe412;
+inline constexpr char32_t cloudUpload = 0xe2c3;
+inline constexpr char32_t update = 0xe923;
 }  // namespace Icons

@@ -28,6 +28,7 @@ constexpr ToneInfo kTones[] = {
     {Tone::DarkMuted, "darkMuted", AppTheme::darkTextMuted},
     {Tone::DarkSuccess, "darkSuccess", AppTheme::darkPositive},
     {Tone::DarkSoft, "darkSoft", AppTheme::darkTextSoft},
+    {Tone::DarkDanger, "darkDanger", AppTheme::darkNegative},
     {Tone::Growth, "growth", AppTheme::success},
     {Tone::Star, "star", AppTheme::warningSpinner},
 };
@@ -83,6 +84,7 @@ QPushButton[variant="success"] { background: %positive%; color: %onPrimary%; fon
 QPushButton[variant="success"]:hover { background: %positiveHover%; }
 QPushButton[variant="dangerOutlined"] { background: transparent; color: %negative%; border: 1px solid %negative%; }
 QPushButton[variant="dangerOutlined"]:hover { background: %negativeTint%; }
+QPushButton[variant="dangerOutlined"][compact="true"] { border-radius: 8px; padding: 5px 8px; font-size: 11px; }
 QPushButton[variant="neutral"] { background: %background%; color: %body%; border: 1px solid %outline%; }
 QPushButton[variant="neutral"]:hover { background: %outline%; }
 QToolButton[variant="icon"] { border: none; border-radius: 8px; padding: 4px; background: transparent; }
@@ -156,6 +158,8 @@ QPushButton[variant="calcKey"][state="operator"] { background: %primary%; color:
 QPushButton[variant="calcKey"][state="operator"]:hover { background: %gradientEnd%; }
 QPushButton[variant="calcKey"][state="clear"] { background: %darkKey%; color: %darkNegative%; }
 QFrame[variant="darkBanner"][state="positive"] { background: %darkPositiveTint%; border: 1px solid %darkPositive%; border-radius: 10px; }
+QFrame[variant="darkBanner"][state="negative"] { background: %darkNegativeTint%; border: 1px solid %darkNegative%; border-radius: 10px; }
+QDialog[variant="dark"] QLabel[tone="darkDanger"] { color: %darkNegative%; }
 QFrame[variant="darkBanner"][state="warning"] { background: %darkWarningTint%; border: 1px solid %warningSpinner%; border-radius: 10px; }
 QFrame[variant="qrCard"] { background: %surface%; border: none; border-radius: 12px; }
 QLabel[variant="stepDisc"] { background: %primary%; border-radius: 11px; }

@@ -124,7 +124,11 @@ void SnackBar::place()
     const int height = m_frame->layout()->heightForWidth(width) > 0 ? m_frame->layout()->heightForWidth(width)
                                                                      : m_frame->sizeHint().height();
     const int x = (area.width() - width) / 2;
-    const int y = area.height() - height - (floating ? kFloatingBottom : 0);
+    int y = area.height() - height - (floating ? kFloatingBottom : 0);
+    if (floating && m_current.keepClear && m_current.keepClear->isVisible() && m_current.keepClear->window() == m_window) {
+        const int top = m_current.keepClear->mapTo(m_window, QPoint(0, 0)).y();
+        y = std::max(0, std::min(y, top - height - kFloatingBottom));
+    }
     m_frame->setGeometry(x, y, width, height);
 }
 

@@ -23,6 +23,8 @@ struct SnackMessage {
     Style style = Style::Floating;
     bool infoIcon = false;    // a white information icon and a 10 px gap before the text
     bool boldText = false;
+    // A floating bar stays above this widget while it is shown (a page's pager, its action row).
+    QPointer<QWidget> keepClear;
 };
 
 // The snack-bar queue of one window: messages are shown one after another, each for its own

@@ -37,7 +37,9 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget* parent) : QDialog(parent), 
     col->setSpacing(12);
     auto* head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(Kit::icon(Icons::cloudSync, 30, Tone::Primary, this));
+    QLabel* icon = Kit::icon(Icons::update, 30, Tone::Primary, this);
+    icon->setObjectName(QStringLiteral("updateIcon"));
+    head->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     QLabel* title = Kit::label(QStringLiteral("Actualización Disponible"), AppTheme::titleLarge(), Tone::DarkText, this);
@@ -95,11 +97,11 @@ UpdateDialog::UpdateDialog(UpdateInfo info, QWidget* parent) : QDialog(parent), 
     col->addWidget(m_downloading);
 
     // The error box.
-    m_errorBox = Kit::frame(QStringLiteral("updateErrorBox"), "panel");
+    m_errorBox = Kit::frame(QStringLiteral("updateErrorBox"), "darkBanner");
     Kit::setStyleProperty(m_errorBox, "state", QStringLiteral("negative"));
     auto* err = new QVBoxLayout(m_errorBox);
     err->setContentsMargins(12, 10, 12, 10);
-    m_errorText = Kit::label(QString(), AppTheme::font(12, QFont::Medium), Tone::Danger, m_errorBox);
+    m_errorText = Kit::label(QString(), AppTheme::font(12, QFont::Medium), Tone::DarkDanger, m_errorBox);
     m_errorText->setObjectName(QStringLiteral("updateError"));
     m_errorText->setWordWrap(true);
     err->addWidget(m_errorText);

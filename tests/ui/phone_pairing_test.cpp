@@ -150,6 +150,10 @@ private Q_SLOTS:
         QCOMPARE(dialog->bannerText(), QStringLiteral("Generando túnel HTTPS seguro para cámara en vivo..."));
         QVERIFY(!dialog->qrView()->isVisible());
         QCOMPARE(dialog->shownLinkText(), QString());
+        // The placeholder takes the code's own 232 x 232.
+        auto* placeholder = dialog->findChild<QWidget*>(QStringLiteral("pairingPlaceholder"));
+        QVERIFY(placeholder && placeholder->isVisible());
+        QCOMPARE(placeholder->size(), QSize(232, 232));
 
         // A click outside leaves it open.
         QTest::mouseClick(&page, Qt::LeftButton, {}, QPoint(5, 5));

@@ -12,7 +12,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFontMetrics>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 
@@ -66,6 +68,17 @@ struct Fixture {
     QString text(const char* name) const { return dialog->findChild<QLabel*>(QString::fromLatin1(name))->text(); }
 };
 
+// The WCAG contrast ratio of two colours.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace
 
 class UpdateDialogTest : public QObject {
@@ -87,6 +100,36 @@ private Q_SLOTS:
         f.button("updateLater")->click();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(f.stub.requestCount(), 0);
+    }
+
+
+    // The head shows the font's update glyph; the error reads well on its box: the text as
+    // painted against the box behind it.
+    void lookOfTheIconAndTheError()
+    {
+        Fixture f(QStringLiteral("/dl/Setup.exe"));
+        QVERIFY(QTest::qWaitForWindowExposed(f.dialog));
+        auto* icon = f.dialog->findChild<QLabel*>(QStringLiteral("updateIcon"));
+        QVERIFY(icon);
+        QCOMPARE(icon->text(), AppTheme::icon(Icons::update));
+        QVERIFY(QFontMetrics(icon->font()).inFontUcs4(Icons::update));
+
+        f.stub.enqueue(StubReply::text("x", 404));
+        QSignalSpy failed(f.dialog, &UpdateDialog::updateFailed);
+        f.button("updateNow")->click();
+        QTRY_COMPARE(failed.size(), 1);
+        auto* box = f.dialog->findChild<QFrame*>(QStringLiteral("updateErrorBox"));
+        auto* text = f.dialog->findChild<QLabel*>(QStringLiteral("updateError"));
+        QVERIFY(box && text && text->isVisible());
+        const QImage image = box->grab().toImage();
+        const QColor background = image.pixelColor(6, image.height() / 2);
+        // The painted text's strongest pixel against that background.
+        const QRect area = text->geometry();
+        double best = 1.0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), background));
+        QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("contrast %1 on %2").arg(best).arg(background.name())));
     }
 
     void narrowWindow()

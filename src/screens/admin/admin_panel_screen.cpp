@@ -119,7 +119,7 @@ AdminPanelScreen::AdminPanelScreen(AdminServices& services, ValueNotifier<int>* 
     grid->setHorizontalSpacing(16);
     m_tiles[0] = new AdminStatTile(QStringLiteral("productosTile"), QStringLiteral("Productos en Catálogo"), Icons::inventory2, tiles);
     m_tiles[1] = new AdminStatTile(QStringLiteral("ventasTile"), QStringLiteral("Ventas Registradas"), Icons::shoppingBag, tiles);
-    m_tiles[2] = new AdminStatTile(QStringLiteral("unsyncedTile"), QStringLiteral("Ventas sin Sincronizar"), Icons::cloudSync, tiles);
+    m_tiles[2] = new AdminStatTile(QStringLiteral("unsyncedTile"), QStringLiteral("Ventas sin Sincronizar"), Icons::cloudUpload, tiles);
     for (int i = 0; i < 3; ++i) {
         grid->addWidget(m_tiles[i], 0, i);
         grid->setColumnStretch(i, 1);

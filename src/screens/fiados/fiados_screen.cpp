@@ -46,7 +46,7 @@ FiadosScreen::FiadosScreen(FiadosServices& services, QWidget* parent) : QWidget(
     header->addLayout(titles, 1);
     auto* refresh = new QPushButton(QStringLiteral("Actualizar"));
     refresh->setObjectName(QStringLiteral("fiadosActualizar"));
-    refresh->setIcon(Kit::glyphIcon(Icons::sync, AppTheme::onPrimary, 18));
+    refresh->setIcon(Kit::glyphIcon(Icons::refresh, AppTheme::onPrimary, 18));
     refresh->setCursor(Qt::PointingHandCursor);
     connect(refresh, &QPushButton::clicked, this, &FiadosScreen::loadData);
     header->addWidget(refresh, 0, Qt::AlignTop);

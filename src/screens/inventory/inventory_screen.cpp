@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <exception>
@@ -154,14 +155,21 @@ QWidget* InventoryScreen::buildCatalogueTab()
     m_model = new ProductPageModel(this);
     m_table->setModel(m_model);
     QHeaderView* head = m_table->horizontalHeader();
+    // Each fixed column is as wide as its header and, for the codes, a 13-digit code in the cell.
     const int widths[] = {44, 0, 104, 92, 60, 80, 56, 62, 86, 70};
+    const QFontMetrics headerText(head->font());
+    const int headerMargin = head->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, head);
     for (int c = 0; c < ProductPageModel::ColumnCount; ++c) {
-        if (c == ProductPageModel::Name)
+        if (c == ProductPageModel::Name) {
             head->setSectionResizeMode(c, QHeaderView::Stretch);
-        else {
-            head->setSectionResizeMode(c, QHeaderView::Fixed);
-            head->resizeSection(c, widths[c]);
+            continue;
         }
+        int width = std::max(widths[c], headerText.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 2 * headerMargin + 2);
+        if (c == ProductPageModel::Barcode)
+            width = std::max(width, ProductRowDelegate::cellWidthFor(QFontMetrics(ProductRowDelegate::barcodeFont()),
+                                                                     QStringLiteral("0000000000000")));
+        head->setSectionResizeMode(c, QHeaderView::Fixed);
+        head->resizeSection(c, width);
     }
     cardCol->addWidget(m_table, 1);
     auto* foot = new QHBoxLayout;
@@ -468,5 +476,6 @@ void InventoryScreen::showSnackBar(const QString& message, QRgb color)
     m.text = message;
     m.background = AppTheme::color(color);
     m.durationMs = kSnackMs;
+    m.keepClear = m_pager;
     SnackBar::of(this).show(m);
 }

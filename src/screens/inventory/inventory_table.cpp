@@ -129,7 +129,14 @@ QRgb marginColor(MarginLevel level)
     return AppTheme::error;
 }
 
-const QFont& monoFont()
+}  // namespace
+
+int ProductRowDelegate::cellWidthFor(const QFontMetrics& metrics, const QString& text)
+{
+    return metrics.horizontalAdvance(text) + kInsetLeft + kInsetRight + 2;
+}
+
+const QFont& ProductRowDelegate::barcodeFont()
 {
     static const QFont font = [] {
         QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -138,8 +145,6 @@ const QFont& monoFont()
     }();
     return font;
 }
-
-}  // namespace
 
 void paintStockBadge(QPainter* painter, const QRect& cell, StockStatus status)
 {
@@ -178,7 +183,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillRect(cell, AppTheme::color(selected ? AppTheme::selectedItemBackground : AppTheme::surface));
     painter->setPen(AppTheme::color(AppTheme::outline));
     painter->drawLine(cell.bottomLeft(), cell.bottomRight());
-    const QRect inner = cell.adjusted(8, 0, -6, 0);
+    const QRect inner = cell.adjusted(kInsetLeft, 0, -kInsetRight, 0);
     const QString text = index.data().toString();
     const auto drawLine = [&](const QRect& r, const QString& s, const QFont& font, QRgb color, int flags) {
         painter->setFont(font);
@@ -227,7 +232,7 @@ void ProductRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         break;
     }
     case ProductPageModel::Barcode:
-        drawLine(inner, text, monoFont(), AppTheme::textBody, Qt::AlignVCenter | Qt::AlignLeft);
+        drawLine(inner, text, barcodeFont(), AppTheme::textBody, Qt::AlignVCenter | Qt::AlignLeft);
         break;
     case ProductPageModel::Category:
         drawLine(inner, text, AppTheme::bodyMedium(), AppTheme::textBodySecondary, Qt::AlignVCenter | Qt::AlignLeft);
@@ -447,9 +452,10 @@ void Pager::setWindow(const Inventory::PageWindow& window, int current)
     m_previous->setEnabled(window.hasPrevious);
     m_next->setEnabled(window.hasNext);
     m_strip->setPages(window.pageCount, current);
-    // As wide as the pages need, up to the room there is; the current page stays in view.
-    m_scroll->setMaximumWidth(std::max(1, window.pageCount * PageStrip::kPitch));
-    m_scroll->setMinimumWidth(std::max(1, std::min(window.pageCount, kShownPages) * PageStrip::kPitch));
-    if (window.pageCount > 0)
-        m_scroll->ensureVisible(m_strip->buttonRect(current).center().x(), PageStrip::kPitch / 2, PageStrip::kPitch * 2, 0);
+    // A whole number of buttons in view, scrolled by whole buttons, the current one near the middle.
+    const int shown = std::max(1, std::min(window.pageCount, kShownPages));
+    m_scroll->setFixedWidth(shown * PageStrip::kPitch);
+    const int first = std::clamp(current - 1 - shown / 2, 0, std::max(0, window.pageCount - shown));
+    m_scroll->horizontalScrollBar()->setRange(0, std::max(0, window.pageCount - shown) * PageStrip::kPitch);
+    m_scroll->horizontalScrollBar()->setValue(first * PageStrip::kPitch);
 }

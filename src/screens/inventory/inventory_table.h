@@ -49,6 +49,12 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The monospaced font of the barcode column.
+    static const QFont& barcodeFont();
+    // The width of a cell that shows `text` whole: the text and the cell's insets.
+    static int cellWidthFor(const QFontMetrics& metrics, const QString& text);
+    static constexpr int kInsetLeft = 8;
+    static constexpr int kInsetRight = 6;
     // The two action glyphs of the last column.
     static QRect editRect(const QRect& cell);
     static QRect deleteRect(const QRect& cell);

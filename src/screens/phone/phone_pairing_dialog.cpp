@@ -143,7 +143,13 @@ PhonePairingDialog::PhonePairingDialog(QWidget* parent, WifiScannerService& serv
     qrLayout->setContentsMargins(12, 12, 12, 12);
     m_qr = new QrCodeView(kQrSize);
     qrLayout->addWidget(m_qr, 0, Qt::AlignCenter);
+    // The placeholder is as large as the code itself, centred where the white card goes.
+    auto* pending = new QWidget;
+    auto* pendingBox = new QVBoxLayout(pending);
+    pendingBox->setContentsMargins(0, 0, 0, 0);
     QFrame* placeholder = Kit::frame(QStringLiteral("pairingPlaceholder"), "darkCard");
+    placeholder->setFixedSize(kQrSize, kQrSize);
+    pendingBox->addWidget(placeholder, 0, Qt::AlignCenter);
     auto* ph = new QVBoxLayout(placeholder);
     ph->setAlignment(Qt::AlignCenter);
     ph->addWidget(new Spinner(QColor::fromRgba(AppTheme::primary), 32), 0, Qt::AlignHCenter);
@@ -154,7 +160,7 @@ PhonePairingDialog::PhonePairingDialog(QWidget* parent, WifiScannerService& serv
     QLabel* ios = Kit::label(QStringLiteral("Esto habilita la cámara en iOS"), AppTheme::font(AppTheme::bodySmallSize), Tone::DarkMuted);
     ios->setAlignment(Qt::AlignCenter);
     ph->addWidget(ios);
-    m_qrStack->addWidget(placeholder);
+    m_qrStack->addWidget(pending);
     m_qrStack->addWidget(qrCard);
     col->addWidget(m_qrStack, 0, Qt::AlignHCenter);
 

@@ -18,6 +18,7 @@ constexpr int kPanelHeight = 200;
 constexpr int kFrameWidth = 280;
 constexpr int kFrameHeight = 120;
 constexpr int kCorner = 16;
+constexpr int kFrameTop = 40;
 
 // The decorative panel's frame, corner marks and sweeping red line (40 + 120 × value from the top).
 class ScannerSweep : public QWidget {
@@ -33,7 +34,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRect frame((width() - kFrameWidth) / 2, 40, kFrameWidth, kFrameHeight);
+        const QRect frame((width() - kFrameWidth) / 2, kFrameTop, kFrameWidth, kFrameHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgb(AppTheme::primary));
         // Four 16 × 16 marks whose outer corner is rounded (radius 4).
@@ -47,10 +48,11 @@ protected:
             inner.addRect(QRectF(QPointF(corners[i]) + offset, QSizeF(kCorner, kCorner)));
             p.drawPath(mark.subtracted(inner));
         }
+        // The line sweeps the frame's height across the whole panel.
         const double v = m_animation->currentValue().toDouble();
-        const int y = 40 + int(120 * v);
+        const int y = kFrameTop + int(kFrameHeight * v);
         p.setBrush(QColor::fromRgb(AppTheme::negative));
-        p.drawRect(QRect(frame.left(), y, frame.width(), 2));
+        p.drawRect(QRect(0, y, width(), 2));
     }
 
 private:
@@ -72,7 +74,9 @@ CameraScanDialog::CameraScanDialog(QWidget* anchor, std::function<void(const QSt
     col->setContentsMargins(20, 16, 20, 18);
     col->setSpacing(12);
     auto* title = new QHBoxLayout;
-    title->addWidget(Kit::icon(Icons::qrScanner, 22, Tone::DarkText));
+    QLabel* camera = Kit::icon(Icons::photoCamera, 22, Tone::DarkText);
+    camera->setObjectName(QStringLiteral("cameraScanTitleIcon"));
+    title->addWidget(camera);
     title->addWidget(Kit::label(QStringLiteral("Cámara y Entrada Manual"), AppTheme::titleLarge(), Tone::DarkText), 1);
     QToolButton* close = Kit::iconButton(Icons::close, AppTheme::darkTextMuted, 20, QStringLiteral("cameraScanClose"));
     close->setProperty("onDark", true);
@@ -83,19 +87,34 @@ CameraScanDialog::CameraScanDialog(QWidget* anchor, std::function<void(const QSt
     QFrame* panel = Kit::frame(QStringLiteral("cameraScanPanel"), "darkPanel");
     panel->setFixedHeight(kPanelHeight);
     panel->setMinimumWidth(kFrameWidth + 40);
+    // Top to bottom: the sensor line above the frame, the frame (its marks painted over it) with
+    // the reader icon and the subtitle clear of the marks, and the waiting line under it.
     auto* panelCol = new QVBoxLayout(panel);
-    panelCol->setContentsMargins(12, 10, 12, 10);
-    panelCol->setSpacing(2);
-    auto* sensor = new QHBoxLayout;
+    panelCol->setContentsMargins(12, 8, 12, 8);
+    panelCol->setSpacing(0);
+    auto* sensorRow = new QWidget(panel);
+    sensorRow->setFixedHeight(kFrameTop - 8 - 8);
+    auto* sensor = new QHBoxLayout(sensorRow);
+    sensor->setContentsMargins(0, 0, 0, 0);
     sensor->addWidget(Kit::icon(Icons::documentScanner, 18, Tone::DarkSuccess));
     sensor->addWidget(Kit::label(QStringLiteral("Lector USB Listo"), AppTheme::font(AppTheme::bodyMediumSize, QFont::Bold), Tone::DarkText), 1);
-    panelCol->addLayout(sensor);
-    panelCol->addWidget(Kit::label(QStringLiteral("Escanea directamente o escribe el código abajo"),
-                                   AppTheme::font(AppTheme::bodySmallSize), Tone::DarkMuted));
-    panelCol->addStretch(1);
-    QLabel* reader = Kit::icon(Icons::qrScanner, 40, Tone::DarkMuted);
+    panelCol->addWidget(sensorRow);
+    panelCol->addSpacing(8);
+    auto* frameArea = new QWidget(panel);
+    frameArea->setFixedHeight(kFrameHeight);
+    auto* frameCol = new QVBoxLayout(frameArea);
+    frameCol->setContentsMargins(0, kCorner + 4, 0, kCorner + 4);
+    frameCol->setSpacing(4);
+    frameCol->addStretch(1);
+    QLabel* reader = Kit::icon(Icons::qrScanner, 36, Tone::DarkMuted);
     reader->setAlignment(Qt::AlignCenter);
-    panelCol->addWidget(reader, 0, Qt::AlignHCenter);
+    frameCol->addWidget(reader, 0, Qt::AlignHCenter);
+    QLabel* subtitle = Kit::label(QStringLiteral("Escanea directamente o escribe el código abajo"), AppTheme::font(AppTheme::bodySmallSize),
+                                  Tone::DarkMuted);
+    subtitle->setAlignment(Qt::AlignCenter);
+    frameCol->addWidget(subtitle);
+    frameCol->addStretch(1);
+    panelCol->addWidget(frameArea);
     panelCol->addStretch(1);
     QLabel* waiting = Kit::label(QStringLiteral("Escáner en espera..."), AppTheme::font(AppTheme::bodySmallSize), Tone::DarkMuted);
     waiting->setAlignment(Qt::AlignCenter);
@@ -113,6 +132,8 @@ CameraScanDialog::CameraScanDialog(QWidget* anchor, std::function<void(const QSt
     m_code = new QLineEdit;
     m_code->setObjectName(QStringLiteral("cameraScanCode"));
     m_code->setPlaceholderText(QStringLiteral("Escribe o escanea el código de barras..."));
+    // Room for the whole hint: the text, the style's padding and border, the edit's own margins.
+    m_code->setMinimumWidth(m_code->fontMetrics().horizontalAdvance(m_code->placeholderText()) + 2 * (12 + 2) + 2 * 2 + 4);
     entry->addWidget(m_code, 1);
     QPushButton* process = dialogButton(QStringLiteral("PROCESAR"), QStringLiteral("cameraScanProcess"), true);
     process->setAutoDefault(false);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -191,7 +192,10 @@ QWidget* CashierAssistantDialog::buildChips(const QString& name, const QString& 
     }
     chips->addStretch(1);
     scroll->setWidget(strip);
-    scroll->setFixedHeight(strip->sizeHint().height() + 10);
+    // Wide enough for every chip, so the row scrolls only in a window too small for the dialog;
+    // when it does, the bar has room of its own below the chips.
+    scroll->setMinimumWidth(strip->sizeHint().width());
+    scroll->setFixedHeight(strip->sizeHint().height() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll) + 2);
     return scroll;
 }
 

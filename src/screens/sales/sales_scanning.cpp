@@ -16,9 +16,9 @@
 #include <exception>
 
 namespace {
-const QColor kAmber = QColor(0xFF, 0x8F, 0x00);
-const QColor kBlue = QColor::fromRgb(AppTheme::primary);
-const QColor kRed = QColor(0xFF, 0x52, 0x52);
+const QColor kAmber = AppTheme::color(AppTheme::warning);
+const QColor kBlue = AppTheme::color(AppTheme::primary);
+const QColor kRed = AppTheme::color(AppTheme::errorAccent);
 
 // The code itself is left out: a burst may be someone's typing.
 void reportLookupFailure(SalesScreen& screen, const QString& what)

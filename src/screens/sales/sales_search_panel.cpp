@@ -38,9 +38,12 @@ SalesSearchPanel::SalesSearchPanel(SalesScreen& page, SalesModel& model, SalesSc
     scanRow->addWidget(Kit::icon(Icons::qrScanner, 20, Tone::Primary));
     m_scanBoxText = Kit::label(QString(), AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), Tone::Primary);
     m_scanBoxText->setObjectName(QStringLiteral("scanBoxText"));
+    // A long code goes to a second line rather than losing its end.
+    m_scanBoxText->setWordWrap(true);
     scanRow->addWidget(m_scanBoxText, 1);
     Kit::letClicksThrough(scanBox);
     scanBox->setMinimumHeight(42);
+    scanBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);  // grows with a wrapped entry
     QObject::connect(scanBox, &QPushButton::clicked, this, [&page, &services] { services.triggerCameraScanner(page); });
     scan->addWidget(scanBox);
     col->addWidget(scanCard);

@@ -4,6 +4,7 @@
 #include "screens/shell/splash_screen.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
 
@@ -35,24 +36,31 @@ void RididiveraDod::showMainLayout()
         return;
     auto* layout = new MainLayoutScreen(m_services, this);
     m_layout = layout;
-    auto* fade = new QGraphicsOpacityEffect(layout);
-    fade->setOpacity(0);
-    layout->setGraphicsEffect(fade);
     m_stack->addWidget(layout);
-    m_stack->setCurrentWidget(layout);
-    layout->raise();
     layout->show();
     layout->setFocus(Qt::OtherFocusReason);
+    // The layout paints as itself, whole, and the splash above it gives way: at every moment each
+    // pixel is the layout's at the fade's opacity over the splash's, as when the layout fades in
+    // over the splash, and no part of the layout can paint past the fade.
+    QPointer<SplashScreen> splash = m_splash;
+    if (!splash) {
+        Q_EMIT mainLayoutShown();
+        return;
+    }
+    splash->raise();
+    splash->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* fade = new QGraphicsOpacityEffect(splash);
+    fade->setOpacity(1.0);
+    splash->setGraphicsEffect(fade);
     auto* anim = new QPropertyAnimation(fade, "opacity", this);
     anim->setDuration(kFadeMs);
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
     connect(anim, &QPropertyAnimation::finished, this, [this] {
-        if (m_layout)
-            m_layout->setGraphicsEffect(nullptr);
         // The splash goes with its route once the new page covers it.
         if (m_splash) {
             m_stack->removeWidget(m_splash);
+            m_splash->hide();
             m_splash->deleteLater();
         }
     });

@@ -176,7 +176,7 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     // User card (expanded only)
     m_userCard = new QWidget(this);
     auto* userRow = new QHBoxLayout(m_userCard);
-    userRow->setContentsMargins(18, 12, 12, 12);
+    userRow->setContentsMargins(18, 8, 12, 8);
     userRow->setSpacing(10);
     auto* avatar = iconLabel(Icons::person, 20, Tone::Primary, m_userCard);
     avatar->setFixedSize(36, 36);
@@ -202,8 +202,9 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setProperty("variant", QStringLiteral("transparent"));
     auto* listColumn = new QVBoxLayout(m_list);
-    listColumn->setContentsMargins(0, 8, 0, 8);
-    listColumn->setSpacing(2);
+    // Compact enough that the daily card, the list's last element, is whole at 768 px.
+    listColumn->setContentsMargins(0, 6, 0, 8);
+    listColumn->setSpacing(0);
     scroll->setWidget(m_list);
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
@@ -218,13 +219,13 @@ AppSidebar::AppSidebar(ShellServices& services, int selectedIndex, std::function
     }
 
     // Daily card, the list's last element
-    listColumn->addSpacing(14);
+    listColumn->addSpacing(10);
     m_dailyExpanded = new QFrame(m_list);
     m_dailyExpanded->setObjectName(QStringLiteral("dailyCard"));
     m_dailyExpanded->setProperty("variant", QStringLiteral("panel"));
     m_dailyExpanded->setProperty("rounded", true);
     auto* card = new QVBoxLayout(m_dailyExpanded);
-    card->setContentsMargins(14, 12, 14, 12);
+    card->setContentsMargins(14, 10, 14, 10);
     card->setSpacing(4);
     auto* cardHead = new QHBoxLayout;
     cardHead->setSpacing(6);
@@ -279,7 +280,7 @@ void AppSidebar::addSection(const QString& title)
     QFont font = AppTheme::font(10, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     auto* label = textLabel(title, font, Tone::Hint, m_list);
-    label->setContentsMargins(24, 12, 8, 4);
+    label->setContentsMargins(24, 8, 8, 2);
     layout->addWidget(label);
     m_sectionLabels.push_back(label);
     auto* gap = new QWidget(m_list);
