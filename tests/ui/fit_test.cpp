@@ -392,8 +392,15 @@ private Q_SLOTS:
 
     // The manual scan dialog: its hint whole in the field, the camera in its title, its
     // frame's corner marks clear of every text and its red line across the whole panel.
+    void manualScanDialog_data()
+    {
+        QTest::addColumn<QString>("check");
+        for (const char* check : {"hint", "title icon", "corner marks", "red line"})
+            QTest::newRow(check) << QString::fromLatin1(check);
+    }
     void manualScanDialog()
     {
+        QFETCH(QString, check);
         Shell shell;
         SalesScreen* page = shell.salesPage();
         auto* dialog = new CameraScanDialog(page, {});
@@ -402,24 +409,29 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
         auto* code = dialog->findChild<QLineEdit*>(QStringLiteral("cameraScanCode"));
         QVERIFY(code);
+        if (check == u"hint") {
         const int needs = QFontMetrics(code->font()).horizontalAdvance(code->placeholderText());
         const int room = LineEditProbe::textWidth(code);
         QVERIFY2(needs <= room, qPrintable(QStringLiteral("hint %1 px in %2 px").arg(needs).arg(room)));
-
+        }
+        if (check == u"title icon") {
         auto* icon = dialog->findChild<QLabel*>(QStringLiteral("cameraScanTitleIcon"));
         QVERIFY(icon);
         QCOMPARE(icon->text(), AppTheme::icon(Icons::photoCamera));
         QVERIFY(QFontMetrics(icon->font()).inFontUcs4(Icons::photoCamera));
+        }
 
         auto* panel = dialog->findChild<QFrame*>(QStringLiteral("cameraScanPanel"));
         QVERIFY(panel);
         QCOMPARE(panel->height(), 200);
+        QTest::qWait(80);  // a few frames of the sweep
         const QImage image = panel->grab().toImage();
         const auto near = [](const QColor& a, QRgb b) {
             const QColor c = QColor::fromRgba(b);
             return std::abs(a.red() - c.red()) < 40 && std::abs(a.green() - c.green()) < 40 && std::abs(a.blue() - c.blue()) < 40;
         };
         // Corner marks are the panel's only primary-blue paint: none lies on a text.
+        if (check == u"corner marks")
         for (QLabel* label : panel->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty())
                 continue;
@@ -429,6 +441,7 @@ private Q_SLOTS:
                     QVERIFY2(!near(image.pixelColor(x, y), AppTheme::primary),
                              qPrintable(QStringLiteral("corner mark over \"%1\" at %2,%3").arg(label->text()).arg(x).arg(y)));
         }
+        if (check == u"red line") {
         // The red line: one row red from the panel's left edge to its right edge, 40..160 from its top.
         int redRow = -1;
         for (int y = 40; y <= 162 && redRow < 0; ++y)
@@ -437,6 +450,7 @@ private Q_SLOTS:
         QVERIFY2(redRow >= 0, "no red line");
         QVERIFY2(near(image.pixelColor(3, redRow), AppTheme::negative), "red line stops short of the left edge");
         QVERIFY2(near(image.pixelColor(image.width() - 4, redRow), AppTheme::negative), "red line stops short of the right edge");
+        }
         dialog->close();
     }
 

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/kit.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,9 +28,21 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        // Covers the whole panel from its first frame on.
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return false;
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -119,11 +132,7 @@ CameraScanDialog::CameraScanDialog(QWidget* anchor, std::function<void(const QSt
     QLabel* waiting = Kit::label(QStringLiteral("Escáner en espera..."), AppTheme::font(AppTheme::bodySmallSize), Tone::DarkMuted);
     waiting->setAlignment(Qt::AlignCenter);
     panelCol->addWidget(waiting);
-    auto* sweep = new ScannerSweep(m_animation, panel);
-    QObject::connect(m_animation, &QVariantAnimation::valueChanged, sweep, [sweep, panel] {
-        if (sweep->geometry() != panel->rect())
-            sweep->setGeometry(panel->rect());
-    });
+    new ScannerSweep(m_animation, panel);
     col->addWidget(panel);
 
     col->addWidget(Kit::label(QStringLiteral("Ingresa el código manualmente:"), AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold),
