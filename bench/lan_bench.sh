@@ -21,7 +21,17 @@ FIRST_PULL_LIMIT_MS=150
 STALL_LIMIT_MS=50
 FLOOD_RSS_LIMIT_MB=400
 
-for tool in wrk nginx curl; do
+# Placement: the two servers share one core of their own and the load generator runs on others, so that
+# both sides are measured on the same footing whatever the scheduler would do (unpinned, a run could put
+# wrk's threads beside the server in one repetition and away from it in the next).
+CPUS=$(nproc)
+if [ "$CPUS" -ge 4 ]; then SERVER_CPUS=1; LOAD_CPUS=2,3; LOAD_THREADS=2
+elif [ "$CPUS" -ge 2 ]; then SERVER_CPUS=1; LOAD_CPUS=0; LOAD_THREADS=1
+else SERVER_CPUS=0; LOAD_CPUS=0; LOAD_THREADS=1; fi
+pin_servers() { taskset -c "$SERVER_CPUS" "$@"; }
+pin_load() { taskset -c "$LOAD_CPUS" "$@"; }
+
+for tool in wrk nginx curl taskset; do
   command -v "$tool" >/dev/null || { echo "lan_bench: $tool is missing (scripts/setup installs it)"; exit 1; }
 done
 [ -x "$SERVE" ] || { echo "lan_bench: $SERVE not built"; exit 1; }
@@ -59,7 +69,7 @@ LAN_PORT=$(free_port)
 mkdir -p "$WORK/support"
 mkfifo "$WORK/commands"
 exec 7<>"$WORK/commands"
-timeout 600 "$SERVE" "$LAN_PORT" "$WORK/support" "$PRODUCTS" "$KEY" <&7 >"$WORK/serve.log" 2>&1 &
+pin_servers timeout 600 "$SERVE" "$LAN_PORT" "$WORK/support" "$PRODUCTS" "$KEY" <&7 >"$WORK/serve.log" 2>&1 &
 SERVER_PID=$!
 for _ in $(seq 1 1200); do grep -q '^ready' "$WORK/serve.log" && break; kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
 grep -q '^ready' "$WORK/serve.log" || { cat "$WORK/serve.log"; echo "lan_bench: server did not start"; exit 1; }
@@ -113,7 +123,7 @@ http {
   }
 }
 CONF
-timeout 600 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
+pin_servers timeout 600 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
 NGINX_PID=$!
 wait_port "$NGINX_PORT"
 NGX="http://127.0.0.1:$NGINX_PORT"
@@ -122,7 +132,7 @@ NGX="http://127.0.0.1:$NGINX_PORT"
 load() {
   local connections=$1 url=$2; shift 2
   local out
-  out=$(timeout $((DURATION + 30)) wrk -t2 -c"$connections" -d"${DURATION}s" --timeout 10s "$@" "$url")
+  out=$(pin_load timeout $((DURATION + 30)) wrk -t"$LOAD_THREADS" -c"$connections" -d"${DURATION}s" --timeout 10s "$@" "$url")
   echo "$out" >>"$WORK/wrk.log"
   local rps errors
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
@@ -202,8 +212,8 @@ read -r stall_m stall_lo stall_hi < <(stats <"$WORK/stall.ms")
 read -r all_m all_lo all_hi < <(stats <"$WORK/all.lan")
 mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
 
-printf 'products %d, catalogue %d bytes, %d repetitions, %ss per load run (median, spread min..max)\n' \
-  "$PRODUCTS" "$(stat -c %s "$WWW/all.json")" "$REPS" "$DURATION"
+printf 'products %d, catalogue %d bytes, %d repetitions, %ss per load run (median, spread min..max); servers on cpu %s, wrk (%d threads) on cpu %s\n' \
+  "$PRODUCTS" "$(stat -c %s "$WWW/all.json")" "$REPS" "$DURATION" "$SERVER_CPUS" "$LOAD_THREADS" "$LOAD_CPUS"
 printf 'lookup, %d connections: lan %.0f req/s (%.0f..%.0f), nginx %.0f req/s (%.0f..%.0f), ratio per repetition %s\n' \
   "$CONNECTIONS" "$lan_m" "$lan_lo" "$lan_hi" "$ngx_m" "$ngx_lo" "$ngx_hi" "$(paste -sd' ' "$WORK/lookup.ratio")"
 printf 'catalogue alone: first pull after a change %s ms (%s..%s), pulled again %s ms (%s..%s), nginx %s ms (%s..%s)\n' \

@@ -79,12 +79,22 @@ const withError = async (name, fn) => {
 await report("insecure", await withError("insecure", async () => {
   const { context, seen } = await newContext(library);
   const page = await context.newPage();
+  // An insecure context has no navigator.mediaDevices: put a counting stand-in there, so that a page
+  // that reached for the camera anyway would be seen.
   await page.addInitScript(() => {
     window.__mediaCalls = 0;
+    const refuse = () => { window.__mediaCalls++; return Promise.reject(new DOMException("blocked", "NotAllowedError")); };
     const md = navigator.mediaDevices;
-    if (md) for (const k of ["getUserMedia", "enumerateDevices"]) {
-      const f = md[k].bind(md);
-      md[k] = (...a) => { window.__mediaCalls++; return f(...a); };
+    if (md) {
+      for (const k of ["getUserMedia", "enumerateDevices"]) {
+        const f = md[k].bind(md);
+        md[k] = (...a) => { window.__mediaCalls++; return f(...a); };
+      }
+    } else {
+      Object.defineProperty(Navigator.prototype, "mediaDevices", {
+        configurable: true,
+        get: () => ({ getUserMedia: refuse, enumerateDevices: refuse, getSupportedConstraints: () => ({}) }),
+      });
     }
   });
   await page.goto("http://phone.test:" + config.port + "/?pairing=" + config.pairing);
@@ -168,6 +178,36 @@ await report("text", await withError("text", async () => {
     statuses: w.statuses,
     markup,
   };
+  await context.close();
+  return result;
+}));
+
+// The repeat rule on a clock of our own: the same code is ignored until 2500 ms have passed since it
+// was accepted; only the last accepted code is remembered.
+await report("repeat", await withError("repeat", async () => {
+  const { context } = await newContext(library);
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const realNow = Date.now.bind(Date);
+    const realFetch = window.fetch.bind(window);
+    window.__now = null;
+    window.__posted = [];
+    Date.now = () => (window.__now === null ? realNow() : window.__now);
+    window.fetch = (url, init) => {
+      if (String(url).startsWith("/scan")) window.__posted.push([Date.now(), JSON.parse(init.body).barcode]);
+      return realFetch(url, init);
+    };
+  });
+  const w = watch(page);
+  await page.goto(base + "/?pairing=" + config.pairing);
+  const start = 1_900_000_000_000;
+  for (const [at, code] of config.repeatSteps) {
+    await page.evaluate(([now, c]) => { window.__now = now; onScanSuccess(c); }, [start + at, code]);
+  }
+  const posted = (await page.evaluate(() => window.__posted)).map(([t, c]) => [t - start, c]);
+  const until = Date.now() + 5000;
+  while (w.statuses.length < posted.length && Date.now() < until) await page.waitForTimeout(50);
+  const result = { posted, statuses: w.statuses };
   await context.close();
   return result;
 }));

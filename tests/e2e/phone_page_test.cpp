@@ -26,6 +26,19 @@ namespace {
 
 const QString kCode = QStringLiteral("7591234567894");
 
+// Codes handed to the page at moments of its own clock (ms), and whether each is posted.
+struct RepeatStep {
+    int at;
+    const char* code;
+    bool posted;
+};
+const RepeatStep kRepeatSteps[] = {
+    {0, "A", true},      {2499, "A", false},  // the same code within 2500 ms
+    {2500, "A", true},                        // 2500 ms after it was accepted
+    {2600, "B", true},   {2700, "A", true},   // another code in between: A again at once
+    {2800, "A", false},  {5199, "A", false},  {5200, "A", true},
+};
+
 class OneInterface final : public NetworkInterfaceProvider {
 public:
     QList<NetworkInterfaceEntry> interfaces() override
@@ -193,7 +206,11 @@ private Q_SLOTS:
             arrivals << clock.elapsed();
         });
 
+        QJsonArray repeatSteps;
+        for (const RepeatStep& step : kRepeatSteps)
+            repeatSteps.append(QJsonArray{step.at, QString::fromLatin1(step.code)});
         QJsonObject config{{QStringLiteral("port"), int(m_service->port())},
+                           {QStringLiteral("repeatSteps"), repeatSteps},
                            {QStringLiteral("pairing"), pairing},
                            {QStringLiteral("wrongPairing"), QString(32, QLatin1Char('0'))},
                            {QStringLiteral("chromium"), chromium},
@@ -258,6 +275,27 @@ private Q_SLOTS:
         QVERIFY2(posts >= 1 && posts <= 2, qPrintable(QString::number(posts)));
         for (qsizetype i = 1; i < s.arrivals.size(); ++i)
             QVERIFY2(s.arrivals[i] - s.arrivals[i - 1] >= 2000, qPrintable(QString::number(s.arrivals[i] - s.arrivals[i - 1])));
+    }
+
+    // The repeat rule: exactly the steps that pass it are posted, and each reaches the channel.
+    void repeatWindowIsTwoAndAHalfSeconds()
+    {
+        const Scenario& s = scenario("repeat");
+        QVERIFY2(!s.result.contains(QStringLiteral("error")), qPrintable(s.result.value(QStringLiteral("error")).toString()));
+        QStringList expected;
+        QStringList expectedCodes;
+        for (const RepeatStep& step : kRepeatSteps)
+            if (step.posted) {
+                expected << QStringLiteral("%1 %2").arg(step.at).arg(QString::fromLatin1(step.code));
+                expectedCodes << QString::fromLatin1(step.code);
+            }
+        QStringList posted;
+        for (const QJsonValue& p : s.result.value(QStringLiteral("posted")).toArray())
+            posted << QStringLiteral("%1 %2").arg(p.toArray().at(0).toInt()).arg(p.toArray().at(1).toString());
+        QCOMPARE(posted, expected);
+        QCOMPARE(s.channel, expectedCodes);
+        for (const QJsonValue& status : s.result.value(QStringLiteral("statuses")).toArray())
+            QCOMPARE(status.toInt(), 200);
     }
 
     // Eleven automatic cycles follow the sequence S1 S2 S1 S2 S3 S1 S2 S4 S1 S2 S6.
