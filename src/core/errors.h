@@ -1,14 +1,35 @@
 #pragma once
 
+#include "core/log.h"
+
 #include <QString>
 #include <stdexcept>
 
-// Every error of the program carries its user-facing text as UTF-8 in what().
+// Every error of the program carries its full text as UTF-8 in what(), for the log. A screen
+// shows shown(): the same text, or a short Spanish reason when the full text is a library's
+// technical one.
 class PosError : public std::runtime_error {
 public:
-    explicit PosError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit PosError(const QString& text) : std::runtime_error(text.toStdString()), m_shown(text) {}
+    PosError(const QString& text, const QString& shown) : std::runtime_error(text.toStdString()), m_shown(shown) {}
     QString text() const { return QString::fromUtf8(what()); }
+    QString shown() const { return m_shown; }
+
+private:
+    QString m_shown;
 };
+
+// What a screen shows for a caught error. When that is a reason in place of the technical text,
+// the technical text goes to the log here, so that no caller loses it.
+inline QString shownError(const std::exception& e)
+{
+    const QString full = QString::fromUtf8(e.what());
+    const auto* own = dynamic_cast<const PosError*>(&e);
+    if (!own || own->shown() == full)
+        return full;
+    logLine(QStringLiteral("Detalle del error: ") + full);
+    return own->shown();
+}
 
 // A refused operation of the business rules; shown as "Bad state: " and the message.
 class StateError : public PosError {

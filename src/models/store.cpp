@@ -6,6 +6,7 @@
 #include "models/producto.h"
 #include "models/producto_eliminado.h"
 #include "models/proveedor.h"
+#include "models/store_reasons.h"
 #include "models/venta.h"
 
 #include <QFileInfo>
@@ -520,7 +521,8 @@ void Collection<T>::putOne(T& record)
                 if (replacing) {
                     displaced.push_back(other);
                 } else if (std::find(displaced.begin(), displaced.end(), other) == displaced.end()) {
-                    throw UniqueIndexError(QStringLiteral("Unique index violated: %1.%2").arg(QLatin1String(table), QLatin1String(rule.property)));
+                    throw UniqueIndexError(QStringLiteral("Unique index violated: %1.%2").arg(QLatin1String(table), QLatin1String(rule.property)),
+                                           uniqueIndexReason(table, rule.property));
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "models/store.h"
 
 #include "core/errors.h"
+#include "models/store_reasons.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -222,7 +223,8 @@ Store::~Store()
 
 void Store::fail(const QString& what) const
 {
-    throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)),
+                     what + QStringLiteral(": ") + sqliteReason(sqlite3_extended_errcode(m_db)));
 }
 
 std::unique_ptr<Store> Store::open(const QString& filePath)
@@ -232,7 +234,8 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
     if (rc != SQLITE_OK) {
         const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
-        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, reason));
+        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, reason),
+                         QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, sqliteReason(rc)));
     }
     std::unique_ptr<Store> store(new Store(db, filePath));
     sqlite3_extended_result_codes(db, 1);

@@ -85,6 +85,12 @@ ValueNotifier<int>& DatabaseService::salesUpdateNotifier()
     return notifier;
 }
 
+ValueNotifier<int>& DatabaseService::storeNotifier()
+{
+    static ValueNotifier<int> notifier(0);
+    return notifier;
+}
+
 void DatabaseService::resetForTest()
 {
     DatabaseService& s = instance();
@@ -136,6 +142,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
     m_tenant = tenant;
     removeLegacyDemoProducts(tenant);
     dbLog(QStringLiteral("DB abierta (protección por permisos) — tenant: ") + tenant + QStringLiteral(" — ruta: ") + folder);
+    storeNotifier().setValue(storeNotifier().value() + 1);
 }
 
 void DatabaseService::closeStore()

@@ -33,6 +33,8 @@ class DatabaseService {
 public:
     static DatabaseService& instance();
     static ValueNotifier<int>& salesUpdateNotifier();
+    // Counts the stores opened: a change means another store (a tenant switch) is now current.
+    static ValueNotifier<int>& storeNotifier();
 
     // Opens the tenant's store (argument, else tenant_id, else the default tenant) and makes it current.
     QCoro::Task<void> init(std::optional<QString> tenant = std::nullopt);

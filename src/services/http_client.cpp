@@ -84,6 +84,7 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, HttpRequest request)
     if (!isUrlAllowed(request.url)) {
         result.failure = HttpResult::Failure::UrlRefused;
         result.error = QStringLiteral("Dirección no permitida: ") + request.url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        result.reason = result.error;
         co_return result;
     }
 
@@ -166,15 +167,18 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, HttpRequest request)
     case Stop::Connect:
         result.failure = HttpResult::Failure::ConnectTimeout;
         result.error = QStringLiteral("Sin conexión con el servidor en ") + seconds(request.connectTimeout);
+        result.reason = result.error;
         co_return result;
     case Stop::Total:
         result.failure = HttpResult::Failure::TotalTimeout;
         result.error = QStringLiteral("La respuesta no se completó en ") + seconds(request.totalTimeout);
+        result.reason = result.error;
         co_return result;
     case Stop::TooLarge:
         result.failure = HttpResult::Failure::BodyTooLarge;
         result.error = QStringLiteral("Respuesta demasiado grande (más de ") + QString::number(request.maxBodyBytes) +
                        QStringLiteral(" bytes)");
+        result.reason = result.error;
         co_return result;
     case Stop::Redirect:
         // Not followed: the redirect itself is the answer.
@@ -188,10 +192,63 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, HttpRequest request)
     if (!statusAttr.isValid() || !isHttpLevel(r->error())) {
         result.failure = HttpResult::Failure::Network;
         result.error = r->errorString();
+        result.reason = HttpClient::networkReason(r->error());
         co_return result;
     }
     result.status = statusAttr.toInt();
     result.headers = r->rawHeaderPairs();
     result.body = r->readAll();
     co_return result;
+}
+
+QString HttpClient::networkReason(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+        return QString();
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("el servidor rechazó la conexión");
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+        return QStringLiteral("el servidor cerró la conexión");
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+        return QStringLiteral("no se encontró el servidor (revise la conexión a internet)");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return QStringLiteral("el servidor no respondió a tiempo");
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("la conexión se canceló");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("no se pudo establecer una conexión segura con el servidor");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("sin conexión a la red");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return QStringLiteral("el proxy de la red no permitió la conexión");
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return QStringLiteral("el servidor redirigió la conexión a una dirección no permitida");
+    default:
+        return QStringLiteral("error de comunicación con el servidor");
+    }
+}
+
+QString HttpClient::socketReason(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("el puerto ya está en uso por otro programa");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("el sistema no permite usar ese puerto");
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("la dirección de red no está disponible en este equipo");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("el sistema no tiene recursos para abrir el puerto");
+    default:
+        return QStringLiteral("error de red al abrir el puerto");
+    }
 }

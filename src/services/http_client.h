@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -47,8 +48,10 @@ struct HttpResult {
     };
 
     Failure failure = Failure::None;
-    // Text of the transport failure; empty when the server answered (whatever the status).
+    // Text of the transport failure, for the log; empty when the server answered (whatever the status).
     QString error;
+    // The same failure as a short Spanish reason a screen may show.
+    QString reason;
     int status = 0;  // the HTTP status; 0 when there was no answer
     QByteArray body;
     HttpHeaders headers;  // as received, in order
@@ -67,6 +70,11 @@ public:
 
     // https to any host, or plain http to this computer (127.0.0.1, ::1, localhost) only.
     static bool isUrlAllowed(const QUrl& url);
+
+    // A short Spanish reason for a transport error of Qt's (its own errorString() is English).
+    static QString networkReason(QNetworkReply::NetworkError error);
+    // The same for a listening socket of ours.
+    static QString socketReason(QAbstractSocket::SocketError error);
 
     // The shared manager; made on first use, owned by the application object.
     static QNetworkAccessManager* manager();

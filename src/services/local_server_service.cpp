@@ -6,6 +6,7 @@
 #include "models/store.h"
 #include "models/venta.h"
 #include "services/database_service.h"
+#include "services/http_client.h"
 #include "services/http/capped_tcp_server.h"
 #include "services/http/http_reply.h"
 #include "services/http/key_check.h"
@@ -223,7 +224,8 @@ void LocalServerService::start()
                       .badRequest = http_reply::errorBody(QStringLiteral("Solicitud HTTP no válida."))},
         http.get());
     if (!tcp->listen(QHostAddress::AnyIPv4, quint16(port)))
-        throw LanServerError(QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(tcp->errorString()));
+        throw LanServerError(QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(tcp->errorString()),
+                             QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(HttpClient::socketReason(tcp->serverError())));
     const QString address = tcp->serverAddress().toString();
 
     http->route(QStringLiteral("/health"), QHttpServerRequest::Method::Get,

@@ -80,7 +80,10 @@ struct RollDocument::Impl {
     HPDF_Font bold = nullptr;
     HPDF_STATUS error = HPDF_OK;
     HPDF_STATUS detail = 0;
-    double ascent = 0.0;  // per 1000 units, same for both weights
+    // The line box, per 1000 units, shared by both weights so that a row keeps one baseline:
+    // from the baseline up to the top of the fonts' boxes (ascent and line gap: room for the
+    // accents over capitals) and down to their bottom (descent).
+    double ascent = 0.0;
     double descent = 0.0;
     double y = 0.0;
     std::vector<TextOp> texts;
@@ -135,8 +138,11 @@ RollDocument::RollDocument() : d(std::make_unique<Impl>())
     d->check();
     if (!d->regular || !d->bold)
         throw PdfError(QStringLiteral("libharu no tiene la fuente Helvetica"));
-    d->ascent = HPDF_Font_GetAscent(d->regular);
-    d->descent = HPDF_Font_GetDescent(d->regular);
+    const HPDF_Box regularBox = HPDF_Font_GetBBox(d->regular);
+    const HPDF_Box boldBox = HPDF_Font_GetBBox(d->bold);
+    d->check();
+    d->ascent = std::max({double(regularBox.top), double(boldBox.top), double(HPDF_Font_GetAscent(d->regular))});
+    d->descent = std::min({double(regularBox.bottom), double(boldBox.bottom), double(HPDF_Font_GetDescent(d->regular))});
     d->check();
 }
 
@@ -280,7 +286,7 @@ void RollDocument::addTableRow(const std::vector<Cell>& cells, const std::vector
 
 void RollDocument::addSignatureRow(const QList<QString>& captions, const TextStyle& captionStyle, double lineLength, double thickness)
 {
-    constexpr double kCaptionGap = 2.0;  // keeps the capitals off the line
+    constexpr double kCaptionGap = 0.5;  // with the line box's room over the capitals, keeps them off the line
     if (captions.isEmpty())
         return;
     std::vector<QByteArray> texts;

@@ -80,6 +80,8 @@ public:
 
     // Measures (points) from the fonts' own metrics.
     double textWidth(QByteArrayView winAnsi, const TextStyle& style) const;
+    // One line of text: the fonts' own line box (ascent, line gap and descent), so that accents
+    // and descenders of neighbouring lines never meet.
     double lineHeight(const TextStyle& style) const;
     // Lines of at most `width` points: breaks at blanks, and a word wider than the width by characters.
     QList<QByteArray> wrap(QByteArrayView winAnsi, const TextStyle& style, double width) const;

@@ -183,6 +183,7 @@ void CloudflareSyncService::resetForTest()
 {
     CloudflareSyncService& s = instance();
     QObject::disconnect(s.m_connectivity);
+    QObject::disconnect(s.m_store);
     s.m_subscribed = false;
     s.isOnline.setValue(false);
     s.syncStatus.setValue(SyncStatus::Idle);
@@ -203,6 +204,8 @@ QCoro::Task<void> CloudflareSyncService::init()
         handleConnectivity(monitor.isOnline());
         m_connectivity = connect(&monitor, &ConnectivityMonitor::onlineChanged, this, [this](bool online) { handleConnectivity(online); });
         DatabaseService::instance().setPushHook([] { CloudflareSyncService::instance().syncPendingVentas(); });
+        // Another tenant's store: its own unsynchronised sales.
+        m_store = DatabaseService::storeNotifier().listen(this, [this] { updatePendingCount(); });
     }
     co_await updatePendingCount();
     if (isOnline.value() && !runStarted)

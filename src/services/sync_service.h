@@ -43,6 +43,7 @@ private:
 
     bool m_subscribed = false;
     QMetaObject::Connection m_connectivity;
+    QMetaObject::Connection m_store;
 };
 
 // The facade the screens use.

@@ -1,6 +1,7 @@
 #include "services/tasa_service.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
 #include "core/install_settings.h"
 #include "core/log.h"
 #include "core/preferences.h"
@@ -126,7 +127,8 @@ double TasaService::getSavedTasa()
 
 QCoro::Task<TasaFetchResult> TasaService::fetchAndSaveTasa(bool force)
 {
-    QString error;
+    QString error;  // for the log
+    QString shown;  // for the screen
     try {
         if (!force && !isFetchNeeded())
             co_return TasaFetchResult{getSavedTasa(), false, {}};
@@ -149,6 +151,7 @@ QCoro::Task<TasaFetchResult> TasaService::fetchAndSaveTasa(bool force)
 
         if (!reply.answered()) {
             error = reply.error;
+            shown = reply.reason;
         } else if (reply.status == 200) {
             const nlohmann::json data = nlohmann::json::parse(reply.body.cbegin(), reply.body.cend());
             if (!data.is_object())
@@ -170,13 +173,17 @@ QCoro::Task<TasaFetchResult> TasaService::fetchAndSaveTasa(bool force)
         } else {
             co_return TasaFetchResult{getSavedTasa(), false, QStringLiteral("estado HTTP ") + QString::number(reply.status)};
         }
+    } catch (const nlohmann::json::exception& e) {
+        error = QString::fromUtf8(e.what());
+        shown = QStringLiteral("la respuesta del servicio no es un JSON válido");
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
+        shown = shownError(e);
     } catch (...) {
         error = QStringLiteral("error desconocido");
     }
     logFetchError(error);
-    co_return TasaFetchResult{getSavedTasa(), false, error};
+    co_return TasaFetchResult{getSavedTasa(), false, shown.isEmpty() ? error : shown};
 }
 
 void TasaService::cancelTimer()

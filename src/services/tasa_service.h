@@ -12,7 +12,7 @@
 struct TasaFetchResult {
     double rate = 0;
     bool fetched = false;
-    QString error;  // why the fetch failed; empty when it succeeded or was not due
+    QString error;  // why the fetch failed, in Spanish for the screen (the log has the technical text); empty when it succeeded or was not due
 };
 
 // The official exchange rate (bolívares per dollar): the current value on tasaNotifier, the last

@@ -288,6 +288,7 @@ QCoro::Task<QString> UpdateService::downloadUpdate(const QString& address, std::
     r->setReadBufferSize(256 * 1024);
     QObject guard;
     QString failure;
+    QString shown;  // when the failure's text is Qt's own
     qint64 total = 0;
     qint64 received = 0;
     bool started = false;
@@ -321,6 +322,8 @@ QCoro::Task<QString> UpdateService::downloadUpdate(const QString& address, std::
         while (r->bytesAvailable() > 0) {
             const QByteArray chunk = r->read(256 * 1024);
             if (file.write(chunk) != chunk.size()) {
+                if (failure.isEmpty())
+                    shown = QStringLiteral("No se pudo escribir el archivo de la actualización en el disco");
                 fail(QStringLiteral("No se pudo escribir el archivo: ") + file.errorString());
                 return;
             }
@@ -346,16 +349,20 @@ QCoro::Task<QString> UpdateService::downloadUpdate(const QString& address, std::
     if (failure.isEmpty() && r->error() == QNetworkReply::OperationCanceledError)
         failure = QStringLiteral("La descarga se detuvo: no llegaron datos en ") +
                   QString::number(hooks().idleTimeout.count() / 1000.0, 'g', 3) + QStringLiteral(" s");
-    else if (failure.isEmpty() && r->error() != QNetworkReply::NoError)
+    else if (failure.isEmpty() && r->error() != QNetworkReply::NoError) {
         failure = QStringLiteral("Error de red en la descarga: ") + r->errorString();
+        shown = QStringLiteral("Error de red en la descarga: ") + HttpClient::networkReason(r->error());
+    }
     if (failure.isEmpty() && total > 0 && received != total)
         failure = QStringLiteral("La descarga quedó incompleta");
-    if (!file.flush() && failure.isEmpty())
+    if (!file.flush() && failure.isEmpty()) {
         failure = QStringLiteral("No se pudo escribir el archivo: ") + file.errorString();
+        shown = QStringLiteral("No se pudo escribir el archivo de la actualización en el disco");
+    }
     file.close();
     if (!failure.isEmpty()) {
         logLine(QStringLiteral("Error descargando actualización: ") + failure);
-        throw UpdateError(failure);
+        throw UpdateError(failure, shown.isEmpty() ? failure : shown);
     }
     co_return filePath;
 }
@@ -371,7 +378,7 @@ QCoro::Task<void> UpdateService::installUpdate(const QString& path)
     } catch (const std::exception& e) {
         QFile::remove(path);
         logLine(QStringLiteral("Instalador rechazado: ") + QString::fromUtf8(e.what()));
-        throw UpdateError(QString::fromUtf8(e.what()));
+        throw UpdateError(QString::fromUtf8(e.what()), shownError(e));
     } catch (...) {
         QFile::remove(path);
         throw UpdateError(QStringLiteral("Firma del instalador no válida"));

@@ -181,7 +181,7 @@ QCoro::Task<void> UpdateDialog::startUpdate()
         if (!self)
             co_return;
         self->m_isDownloading = false;
-        self->m_errorMessage = QStringLiteral("Ocurrió un error al actualizar: ") + QString::fromUtf8(e.what());
+        self->m_errorMessage = QStringLiteral("Ocurrió un error al actualizar: ") + shownError(e);
         self->refresh();
         Q_EMIT self->updateFailed();
     }

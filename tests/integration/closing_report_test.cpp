@@ -203,7 +203,9 @@ private Q_SLOTS:
         QCOMPARE(pdf.fonts.count(QStringLiteral("Type 1")), 2);
         // 8 pt margin at the top; 20 pt of paper and the 8 pt margin below the last line.
         QVERIFY(!pdf.words.isEmpty());
-        QVERIFY2(std::abs(pdf.words.first().yMin - 8.0) < 1.5, qPrintable(QString::number(pdf.words.first().yMin)));
+        // The first line's box (the font's ascent and line gap over its baseline) starts at the margin.
+        const double firstTop = pdf.words.first().baseline() - pdf.words.first().size() * HelveticaMetrics::kRegularBoxTop / 1000;
+        QVERIFY2(firstTop > 8.0 - 0.05 && firstTop < 8.0 + 0.5, qPrintable(QString::number(firstTop)));
         QCOMPARE(pdf.words.last().text, QStringLiteral("VEDOVUVIZI"));
         const double below = pdf.height - pdf.words.last().yMax;
         QVERIFY2(std::abs(below - 28.0) < 2.0, qPrintable(QString::number(below)));
@@ -274,6 +276,35 @@ private Q_SLOTS:
         QVERIFY(near((lines[1].x1 + lines[1].x2) / 2, (firmas[1]->xMin + supervisor->xMax) / 2));
         const double lineTop = pdf.height - lines[0].y;
         QVERIFY2(cajero->yMin > lineTop - 0.5 && cajero->yMin < lineTop + 3, qPrintable(QString::number(cajero->yMin - lineTop)));
+    }
+
+    // Each printed line has the font's own line height: accents and descenders of neighbouring
+    // lines never meet.
+    void linesHaveRoom_data()
+    {
+        QTest::addColumn<QString>("remarks");
+        QTest::addColumn<bool>("funds");
+        QTest::newRow("as stored by the dialog") << QString() << false;
+        QTest::newRow("funds and bolivar cash") << QString() << true;
+        QTest::newRow("wrapped remarks with accents")
+            << QString(QStringLiteral("Revisión: faltó cambio, ÑAPA y depósito pendiente. ")).repeated(6) << true;
+    }
+    void linesHaveRoom()
+    {
+        QFETCH(QString, remarks);
+        QFETCH(bool, funds);
+        CierreCaja c = closing();
+        c.observaciones = remarks;
+        if (funds) {
+            c.fondoEfectivoUsd = 20;
+            c.fondoEfectivoBs = 500;
+            c.esperadoEfectivoBs = 465;
+            c.realEfectivoBs = 470;
+        }
+        const InspectedPdf pdf = inspectPdf(PdfInvoiceService::buildCierreCaja(c));
+        QVERIFY(pdf.textLines().size() > 20);
+        const QStringList crowded = pdf.crowdedLines();
+        QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1Char('\n'))));
     }
 
     // Blocks that print only when their amounts are above 0.

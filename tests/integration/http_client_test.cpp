@@ -1,9 +1,11 @@
 #include "services/http_client.h"
+#include "support/plain_reply_server.h"
 #include "support/stub_http_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QTemporaryDir>
+#include <memory>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -213,6 +215,40 @@ private Q_SLOTS:
         QCOMPARE(result.failure, HttpResult::Failure::Network);
         QVERIFY(!result.error.isEmpty());
         QCOMPARE(result.status, 0);
+    }
+
+    // A transport failure keeps Qt's text for the log and gives a Spanish reason for the screen.
+    void transportFailureReasons_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<bool>("listening");  // a server answering plain HTTP at once, or none
+        QTest::addColumn<QString>("qtText");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nobody listening") << "http" << false << "refused" << "el servidor rechazó la conexión";
+        QTest::newRow("TLS to a plain server") << "https" << true << "SSL handshake failed"
+                                               << "no se pudo establecer una conexión segura con el servidor";
+    }
+    void transportFailureReasons()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(bool, listening);
+        QFETCH(QString, qtText);
+        QFETCH(QString, reason);
+        std::unique_ptr<PlainReplyServer> server;
+        quint16 port = 0;
+        if (listening) {
+            server = std::make_unique<PlainReplyServer>();
+            QVERIFY(server->isListening());
+            port = server->port();
+        } else {
+            port = StubHttpServer::unusedPort();
+        }
+        QVERIFY(port != 0);
+        const HttpResult result = QCoro::waitFor(
+            HttpClient::get({.url = QUrl(QStringLiteral("%1://127.0.0.1:%2/x").arg(scheme).arg(port))}));
+        QCOMPARE(result.failure, HttpResult::Failure::Network);
+        QVERIFY2(result.error.contains(qtText, Qt::CaseInsensitive), qPrintable(result.error));
+        QCOMPARE(result.reason, reason);
     }
 
     void bodyLargerThanTheLimitFails()

@@ -454,17 +454,22 @@ private Q_SLOTS:
     void startFails_data()
     {
         QTest::addColumn<qint64>("port");  // -1: a port another socket holds
-        QTest::addColumn<QString>("message");
-        QTest::newRow("port taken") << qint64(-1) << QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: The bound address is already in use");
-        QTest::newRow("port 0") << qint64(0) << QStringLiteral("Puerto LAN no válido: 0 (debe estar entre 1 y 65535).");
-        QTest::newRow("port 65536") << qint64(65536) << QStringLiteral("Puerto LAN no válido: 65536 (debe estar entre 1 y 65535).");
-        QTest::newRow("negative port") << qint64(-8080) << QStringLiteral("Puerto LAN no válido: -8080 (debe estar entre 1 y 65535).");
+        QTest::addColumn<QString>("message");  // the full text, for the log
+        QTest::addColumn<QString>("shown");    // what the splash shows; empty: the same
+        QTest::newRow("port taken") << qint64(-1) << QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: The bound address is already in use")
+                                    << QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: el puerto ya está en uso por otro programa");
+        QTest::newRow("port 0") << qint64(0) << QStringLiteral("Puerto LAN no válido: 0 (debe estar entre 1 y 65535).") << QString();
+        QTest::newRow("port 65536") << qint64(65536) << QStringLiteral("Puerto LAN no válido: 65536 (debe estar entre 1 y 65535).") << QString();
+        QTest::newRow("negative port") << qint64(-8080) << QStringLiteral("Puerto LAN no válido: -8080 (debe estar entre 1 y 65535).") << QString();
     }
 
     void startFails()
     {
         QFETCH(qint64, port);
         QFETCH(QString, message);
+        QFETCH(QString, shown);
+        if (shown.isEmpty())
+            shown = message;
         auto& service = LocalServerService::instance();
         service.stop();
         m_runningKey.clear();
@@ -473,16 +478,20 @@ private Q_SLOTS:
             QVERIFY(holder.listen(QHostAddress::AnyIPv4, 0));
             port = holder.serverPort();
             message = message.arg(port);
+            shown = shown.arg(port);
         }
         LanConfig::setServerPort(port);
         LogCapture logs;
         QString thrown;
+        QString thrownShown;
         try {
             service.start();
         } catch (const LanServerError& e) {
             thrown = e.text();
+            thrownShown = shownError(e);
         }
         QCOMPARE(thrown, message);
+        QCOMPARE(thrownShown, shown);
         QVERIFY(!service.isRunning());
         QCOMPARE(service.serverIp(), QStringLiteral("unknown"));
         QVERIFY(!logs.contains(QStringLiteral("Servidor levantado")));

@@ -65,16 +65,19 @@ private Q_SLOTS:
     void allOrNone_data()
     {
         QTest::addColumn<int>("fault");  // FaultyVfs::Fault; None: the second sale is not finite
-        QTest::addColumn<QString>("message");
-        QTest::newRow("second of three not finite") << int(FaultyVfs::Fault::None) << "Monto no válido en la venta v2";
-        QTest::newRow("disk write fails") << int(FaultyVfs::Fault::WriteFails) << "I/O";
-        QTest::newRow("disk sync fails") << int(FaultyVfs::Fault::SyncFails) << "I/O";
-        QTest::newRow("disk full") << int(FaultyVfs::Fault::DiskFull) << "full";
+        QTest::addColumn<QString>("message");  // in the full text, for the log
+        QTest::addColumn<QString>("reason");   // in what a screen shows, without the technical text
+        QTest::newRow("second of three not finite") << int(FaultyVfs::Fault::None) << "Monto no válido en la venta v2"
+                                                    << "Monto no válido en la venta v2";
+        QTest::newRow("disk write fails") << int(FaultyVfs::Fault::WriteFails) << "I/O" << "no se pudo leer o escribir en el disco";
+        QTest::newRow("disk sync fails") << int(FaultyVfs::Fault::SyncFails) << "I/O" << "no se pudo leer o escribir en el disco";
+        QTest::newRow("disk full") << int(FaultyVfs::Fault::DiskFull) << "full" << "el disco está lleno";
     }
     void allOrNone()
     {
         QFETCH(int, fault);
         QFETCH(QString, message);
+        QFETCH(QString, reason);
         TestEnv env;
         awaitTask(db().init(QStringLiteral("abonos")));
         db().setPushHook([this] { ++m_pushes; });
@@ -101,13 +104,17 @@ private Q_SLOTS:
             m_disk.arm(FaultyVfs::Fault(fault), 0);
 
         QString error;
+        QString shown;
         try {
             db().saveVentas(changed);
         } catch (const PosError& e) {
             error = e.text();
+            shown = shownError(e);
         }
         m_disk.clear();
         QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(shown.contains(reason), qPrintable(shown));
+        QVERIFY2(reason == message || !shown.contains(message), qPrintable(shown));
         QCoreApplication::processEvents();
         QCOMPARE(m_pushes, 0);
         QCOMPARE(stored(), before);

@@ -411,6 +411,39 @@ private Q_SLOTS:
         QCOMPARE(sync().pendingCount.value(), 0);
     }
 
+    // The pending count is the current store's: it follows a switch to another tenant and back.
+    void countFollowsTheStore_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("to an empty store and back") << 3 << 0;
+        QTest::newRow("to a store with sales of its own and back") << 2 << 5;
+    }
+    void countFollowsTheStore()
+    {
+        QFETCH(int, first);
+        QFETCH(int, second);
+        sync().isOnline.setValue(false);
+        m_monitor->setOnline(false);
+        const auto write = [this](int count, const QString& prefix) {
+            for (int i = 0; i < count; ++i) {
+                Venta v = sale(prefix + QString::number(i));
+                db().store().ventas().put(v);  // past the service: no push scheduled
+            }
+        };
+        write(first, QStringLiteral("a-"));
+        awaitTask(sync().init());
+        QCOMPARE(sync().pendingCount.value(), first);
+        awaitTask(db().init(QStringLiteral("otra")));
+        QCOMPARE(sync().pendingCount.value(), 0);
+        write(second, QStringLiteral("b-"));
+        awaitTask(db().init(QStringLiteral("tienda")));
+        QCOMPARE(sync().pendingCount.value(), first);
+        awaitTask(db().init(QStringLiteral("otra")));
+        QCOMPARE(sync().pendingCount.value(), second);
+        QCOMPARE(m_stub->requestCount(), 0);
+    }
+
     void connectivityDrivesRuns()
     {
         sync().isOnline.setValue(false);

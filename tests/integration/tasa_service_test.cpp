@@ -255,10 +255,39 @@ private Q_SLOTS:
         } else if (log == QLatin1String("error")) {
             QCOMPARE(logs.lines().size(), 1);
             QVERIFY2(isFetchErrorLine(logs.lines().first()), qPrintable(logs.lines().first()));
-            QVERIFY(logs.lines().first().contains(result.error));
         } else {
             QCOMPARE(logs.lines(), QStringList{log});
         }
+    }
+
+    // A failed fetch tells the screen a short Spanish reason; the log keeps the technical text.
+    void failureReasons_data()
+    {
+        QTest::addColumn<QByteArray>("body");  // empty: the connection is refused
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("refused connection") << QByteArray() << "el servidor rechazó la conexión" << "Connection refused";
+        QTest::newRow("not json") << QByteArray("<html>") << "la respuesta del servicio no es un JSON válido" << "json.exception";
+        QTest::newRow("number overflow") << QByteArray(R"({"promedio":1e400})") << "la respuesta del servicio no es un JSON válido"
+                                         << "json.exception";
+        QTest::newRow("json but not an object") << QByteArray("[40]") << "la respuesta no es un objeto JSON"
+                                                << "la respuesta no es un objeto JSON";
+    }
+    void failureReasons()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        QFETCH(QString, logged);
+        if (body.isEmpty())
+            pointRateServiceAt(QStringLiteral("http://127.0.0.1:%1").arg(StubHttpServer::unusedPort()));
+        else
+            m_stub->enqueue(StubReply::json(body, 200));
+        LogCapture logs;
+        const TasaFetchResult result = QCoro::waitFor(TasaService::instance().fetchAndSaveTasa(true));
+        QVERIFY(!result.fetched);
+        QCOMPARE(result.error, reason);
+        QCOMPARE(logs.lines().size(), 1);
+        QVERIFY2(isFetchErrorLine(logs.lines().first()) && logs.lines().first().contains(logged), qPrintable(logs.lines().first()));
     }
 
     void notDueRepublishesTheSavedRate()

@@ -131,7 +131,9 @@ private Q_SLOTS:
             QVERIFY2(pdf.hasLine(QStringLiteral("Producto %1 %1 10.00 %2").arg(i).arg(10.0 * i, 0, 'f', 2)), qPrintable(dump(pdf)));
         // 8 pt margin at the top; 25 pt of paper and the 8 pt margin below the last line.
         QVERIFY(!pdf.words.isEmpty());
-        QVERIFY2(std::abs(pdf.words.first().yMin - 8.0) < 1.5, qPrintable(QString::number(pdf.words.first().yMin)));
+        // The first line's box (the font's ascent and line gap over its baseline) starts at the margin.
+        const double firstTop = pdf.words.first().baseline() - pdf.words.first().size() * HelveticaMetrics::kRegularBoxTop / 1000;
+        QVERIFY2(firstTop > 8.0 - 0.05 && firstTop < 8.0 + 0.5, qPrintable(QString::number(firstTop)));
         QCOMPARE(pdf.words.last().text, QStringLiteral("COMPRA!"));
         const double below = pdf.height - pdf.words.last().yMax;
         QVERIFY2(std::abs(below - 33.0) < 2.0, qPrintable(QString::number(below)));
@@ -194,6 +196,36 @@ private Q_SLOTS:
         // The quantity heading stays on one line, right-aligned in its column.
         QVERIFY(pdf.word(QStringLiteral("CANT")));
         QVERIFY(near(pdf.word(QStringLiteral("CANT"))->xMax, kNameColumnRight + (kPageWidth - 24.0) / 10.0));
+    }
+
+    // Each printed line has the font's own line height: the accent of "OBLIGACIÓN" clears
+    // "COMPROBANTE" above it, wrapped names and addresses keep their room.
+    void linesHaveRoom_data()
+    {
+        QTest::addColumn<bool>("longTexts");
+        QTest::addColumn<double>("efectivo");
+        QTest::addColumn<double>("movil");
+        QTest::addColumn<double>("vuelto");
+        QTest::newRow("cash with change") << false << 20.0 << 0.0 << 300.0;
+        QTest::newRow("mobile payment") << false << 0.0 << 500.0 << 0.0;
+        QTest::newRow("credit sale, wrapped name and address") << true << 0.0 << 0.0 << 0.0;
+    }
+    void linesHaveRoom()
+    {
+        QFETCH(bool, longTexts);
+        QFETCH(double, efectivo);
+        QFETCH(double, movil);
+        QFETCH(double, vuelto);
+        std::vector<PdfItem> items = oneItem();
+        if (longTexts) {
+            setPreferences({{"fiscal_direccion", "Avenida Bolívar Norte con Calle Páez, Centro Comercial Los Próceres, Local 12, Valencia"}});
+            items.emplace_back(QStringLiteral("Jabón de tocador Ñapa ÁÉÍÓÚ extra suave, presentación familiar de seis unidades"), 3, 1.25, 3.75);
+        }
+        const Inspected pdf = inspect(ticket(sale(12.5, 40, efectivo, movil, vuelto), items, 42, QStringLiteral("José Ángel Núñez")));
+        QVERIFY(pdf.hasLine(QStringLiteral("OBLIGACIÓN DE EMITIR LA FACTURA")));
+        QVERIFY(pdf.textLines().size() > 20);
+        const QStringList crowded = pdf.crowdedLines();
+        QVERIFY2(crowded.isEmpty(), qPrintable(crowded.join(QLatin1Char('\n'))));
     }
 
     // The header from the business data; the VAT line from fiscal_iva.

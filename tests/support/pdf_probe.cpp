@@ -39,6 +39,43 @@ const PdfWord* InspectedPdf::word(const QString& text) const
     return nullptr;
 }
 
+QList<PdfTextLine> InspectedPdf::textLines() const
+{
+    QList<const PdfWord*> sorted;
+    for (const PdfWord& w : words)
+        sorted << &w;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const PdfWord* a, const PdfWord* b) {
+        return std::abs(a->baseline() - b->baseline()) > 0.05 ? a->baseline() < b->baseline() : a->xMin < b->xMin;
+    });
+    QList<PdfTextLine> out;
+    for (const PdfWord* w : sorted) {
+        if (out.isEmpty() || std::abs(out.last().baseline - w->baseline()) > 0.05) {
+            out.append({w->baseline(), w->size(), w->text});
+        } else {
+            out.last().size = std::max(out.last().size, w->size());
+            out.last().text += QLatin1Char(' ') + w->text;
+        }
+    }
+    return out;
+}
+
+QStringList InspectedPdf::crowdedLines() const
+{
+    using namespace HelveticaMetrics;
+    QStringList out;
+    const QList<PdfTextLine> all = textLines();
+    for (qsizetype i = 1; i < all.size(); ++i) {
+        const PdfTextLine& upper = all[i - 1];
+        const PdfTextLine& lower = all[i];
+        const double needed = (-kRegularBoxBottom * upper.size + kRegularBoxTop * lower.size) / 1000;
+        const double gap = lower.baseline - upper.baseline;
+        if (gap < needed - 0.02)
+            out << QStringLiteral("\"%1\" over \"%2\": %3 pt apart, %4 pt needed")
+                       .arg(upper.text, lower.text, QString::number(gap, 'f', 2), QString::number(needed, 'f', 2));
+    }
+    return out;
+}
+
 InspectedPdf inspectPdf(const QByteArray& pdf)
 {
     QTemporaryDir dir;

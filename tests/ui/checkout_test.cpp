@@ -415,7 +415,8 @@ private Q_SLOTS:
         QTest::newRow("product deleted") << "deleted" << "Error al guardar la venta: Bad state: Producto no encontrado: p-7593";
         QTest::newRow("stock sold elsewhere") << "lowered"
                                               << "Error al guardar la venta: Bad state: Stock insuficiente para Malta Polar. Disponible: 1.";
-        QTest::newRow("disk full") << "disk full" << "Error al guardar la venta: Error del almacén: database or disk is full";
+        // The store's own text for a full disk is SQLite's English: the screen says it in Spanish.
+        QTest::newRow("disk full") << "disk full" << "Error al guardar la venta: Error del almacén: el disco está lleno";
     }
     void refusalAfterConfirmation()
     {

@@ -5,6 +5,7 @@
 #include "screens/fiados/fiados_model.h"
 #include "screens/fiados/fiados_screen.h"
 #include "screens/fiados/fiados_services.h"
+#include "screens/shell/page.h"
 #include "screens/sales/sales_model.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
@@ -58,7 +59,8 @@ public:
         return FiadosServices::loadFiados();
     }
     void pushVentas(const QString& prefix) override { pushes << prefix; }
-    double tasa() override { return 40.0; }
+    ValueNotifier<double> rate{40.0};
+    ValueNotifier<double>& tasaNotifier() override { return rate; }
 };
 
 struct Fixture {
@@ -66,6 +68,7 @@ struct Fixture {
     TillServices till;
     CountingFiadosServices services;
     QWidget window;
+    ValueNotifier<int> activePage{FiadosScreen::kPageIndex};
     SalesScreen* sales = nullptr;
     FiadosScreen* page = nullptr;
 
@@ -131,7 +134,7 @@ struct Fixture {
 
     void openPage()
     {
-        page = new FiadosScreen(services, &window);
+        page = new FiadosScreen(services, &activePage, &window);
         window.layout()->addWidget(page);
         sales->hide();
         page->show();
@@ -380,6 +383,70 @@ private Q_SLOTS:
         QTRY_VERIFY(!Fixture::visible<FiadosAbonoDialog>(f->page, "registrarAbonoDialog"));
         QVERIFY(f->services.pushes.isEmpty());
         QCOMPARE(Fixture::stored(3).pagoEfectivoDolar, 0.0);
+    }
+
+    // The page reads the store again each time it becomes the page shown: a credit sale made at
+    // the till meanwhile is on it without "Actualizar".
+    void readsAgainWhenShown_data()
+    {
+        QTest::addColumn<QString>("buyer");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("codigo");
+        QTest::addColumn<QString>("debt");
+        QTest::addColumn<QString>("debtors");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("a new debtor") << "Pedro" << "0424" << "7592" << "$23.00 USD" << "3"
+                                      << QStringList{"L|Luis|PENDIENTE|Tlf: 0414|$10.00 USD|Bs. 400.00|Cobrar / Ver",
+                                                     "A|Ana|PENDIENTE|Tlf: 0412 555|$8.00 USD|Bs. 320.00|Cobrar / Ver",
+                                                     "P|Pedro|PENDIENTE|Tlf: 0424|$5.00 USD|Bs. 200.00|Cobrar / Ver"};
+        QTest::newRow("one more sale of a debtor") << "Luis" << "0414" << "7591" << "$19.50 USD" << "2"
+                                                   << QStringList{"L|Luis|PENDIENTE|Tlf: 0414|$11.50 USD|Bs. 460.00|Cobrar / Ver",
+                                                                  "A|Ana|PENDIENTE|Tlf: 0412 555|$8.00 USD|Bs. 320.00|Cobrar / Ver"};
+    }
+    void readsAgainWhenShown()
+    {
+        QFETCH(QString, buyer);
+        QFETCH(QString, phone);
+        QFETCH(QString, codigo);
+        QFETCH(QString, debt);
+        QFETCH(QString, debtors);
+        QFETCH(QStringList, rows);
+        f->activePage.setValue(Pages::index(Page::Sales));
+        f->page->hide();
+        f->sales->show();
+        f->sellOnCredit(buyer, phone, {{codigo, 1}});
+        f->sales->hide();
+        f->page->show();
+        QCOMPARE(f->card("deudaPendienteCard", "kpiValue"), QStringLiteral("$18.00 USD"));  // not shown yet: not read
+        f->activePage.setValue(FiadosScreen::kPageIndex);
+        QCOMPARE(f->card("deudaPendienteCard", "kpiValue"), debt);
+        QCOMPARE(f->card("clientesDeudoresCard", "kpiValue"), debtors);
+        QCOMPARE(f->rows(), rows);
+    }
+
+    // The bolivar figures follow the rate at once.
+    void followsTheRate_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<QString>("equivalent");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("up") << 50.0 << "Equiv: Bs. 900.00"
+                            << QStringList{"L|Luis|PENDIENTE|Tlf: 0414|$10.00 USD|Bs. 500.00|Cobrar / Ver",
+                                           "A|Ana|PENDIENTE|Tlf: 0412 555|$8.00 USD|Bs. 400.00|Cobrar / Ver"};
+        QTest::newRow("down, with cents") << 36.125 << "Equiv: Bs. 650.25"
+                                          << QStringList{"L|Luis|PENDIENTE|Tlf: 0414|$10.00 USD|Bs. 361.25|Cobrar / Ver",
+                                                         "A|Ana|PENDIENTE|Tlf: 0412 555|$8.00 USD|Bs. 289.00|Cobrar / Ver"};
+    }
+    void followsTheRate()
+    {
+        QFETCH(double, rate);
+        QFETCH(QString, equivalent);
+        QFETCH(QStringList, rows);
+        QSignalSpy loads(f->page, &FiadosScreen::loaded);
+        f->services.rate.setValue(rate);
+        QCOMPARE(f->card("deudaPendienteCard", "kpiDetail"), equivalent);
+        QCOMPARE(f->rows(), rows);
+        QCOMPARE(loads.count(), 0);  // figures of the last read, at the new rate
     }
 
     // A failed load is logged and the figures stay.

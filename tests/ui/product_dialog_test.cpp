@@ -1,4 +1,5 @@
 #include "core/barcode_scanner_controller.h"
+#include "core/log.h"
 #include "screens/inventory/product_dialog.h"
 #include "services/database_service.h"
 #include "support/await_task.h"
@@ -224,6 +225,32 @@ private Q_SLOTS:
         QCOMPARE(edit(d, "nameField")->text(), QStringLiteral("<b>Otra</b>"));
         QCOMPARE(DatabaseService::instance().getAllProductos().size(), size_t(1));
         QCOMPARE(f->onSavedCalls, 0);
+        delete d;
+    }
+
+    // The store's refusal in Spanish on the dialog; its technical text only in the log.
+    void duplicateBarcodeReasonInSpanish_data()
+    {
+        QTest::addColumn<bool>("editing");
+        QTest::newRow("new product") << false;
+        QTest::newRow("edited product") << true;
+    }
+    void duplicateBarcodeReasonInSpanish()
+    {
+        QFETCH(bool, editing);
+        Producto taken = makeProducto(QStringLiteral("p-1"), QStringLiteral("7591"), QStringLiteral("Harina"), 1.0, 0.5, 3);
+        Producto mine = makeProducto(QStringLiteral("p-2"), QStringLiteral("7592"), QStringLiteral("Café"), 1.0, 0.5, 3);
+        DatabaseService::instance().saveProducto(taken);
+        if (editing)
+            DatabaseService::instance().saveProducto(mine);
+        LogCapture log;
+        QPointer<ProductDialogWidget> d = editing ? f->open(mine) : f->open(std::nullopt, QStringLiteral("7591"));
+        if (!editing)
+            fill(d, QStringLiteral("7591"), QStringLiteral("Otra"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"));
+        edit(d, "barcodeField")->setText(QStringLiteral("7591"));
+        press(d);
+        QCOMPARE(shownError(d), QStringLiteral("Error al registrar producto: ya existe otro producto con ese código de barras"));
+        QVERIFY2(log.contains(QStringLiteral("Unique index violated: productos.codigoBarras")), qPrintable(log.lines().join(QLatin1Char('\n'))));
         delete d;
     }
 

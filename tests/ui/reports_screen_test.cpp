@@ -26,6 +26,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QScrollBar>
 #include <QtTest>
 #include <memory>
 
@@ -254,6 +255,54 @@ private Q_SLOTS:
         f.page->filterBar()->chip(Reports::Filter::EsteMes)->click();
         QCOMPARE(f.page->filteredVentas().size(), size_t(2));
         QCOMPARE(f.page->filterBar()->rangeText(), QStringLiteral("Rango: 1/3/2025 - 31/3/2025"));
+    }
+
+    // A new range, or a read when the page is shown again, selects the newest sale and scrolls
+    // the list to it, wherever the list had been scrolled.
+    void newestSaleInView_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");  // -1: the page shown again
+        QTest::newRow("month to week") << int(Reports::Filter::EsteMes) << int(Reports::Filter::EstaSemana);
+        QTest::newRow("week to month") << int(Reports::Filter::EstaSemana) << int(Reports::Filter::EsteMes);
+        QTest::newRow("shown again") << int(Reports::Filter::EsteMes) << -1;
+    }
+    void newestSaleInView()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        Fixture f;
+        std::vector<Venta> many;
+        for (int i = 0; i < 400; ++i) {
+            Venta v;
+            v.id = QStringLiteral("s-%1").arg(i, 3, 10, QLatin1Char('0'));
+            // 200 since Monday, 200 earlier in the month
+            v.fechaVenta = Timestamp(kNow - (i < 200 ? i * 10 * kMinute : 6 * kDay + (i - 200) * 10 * kMinute));
+            v.totalDolar = 1;
+            v.tasaBcvUsada = 40;
+            v.nroFactura = 1000 - i;
+            many.push_back(v);
+        }
+        DatabaseService::instance().store().ventas().putAll(many);
+        f.open();
+        f.page->filterBar()->chip(Reports::Filter(from))->click();
+        QListView* list = f.page->salesPanel()->list();
+        QTRY_VERIFY(list->isVisible());
+        list->scrollToBottom();
+        QApplication::processEvents();
+        QVERIFY(list->verticalScrollBar()->value() > 0);
+        if (to < 0) {
+            f.active.setValue(1);
+            f.active.setValue(ReportsScreen::kPageIndex);
+        } else {
+            f.page->filterBar()->chip(Reports::Filter(to))->click();
+        }
+        QApplication::processEvents();
+        const int row = f.page->salesModel()->selectedRow();
+        QCOMPARE(row, 0);
+        QCOMPARE(f.page->filteredVentas().front().id, QStringLiteral("s-000"));
+        const QRect rect = list->visualRect(f.page->salesModel()->index(row));
+        QVERIFY2(list->viewport()->rect().contains(rect), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
     }
 
     // The custom range: cancelling keeps the chip; saving reads the picked days.

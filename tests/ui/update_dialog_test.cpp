@@ -2,6 +2,7 @@
 // three states, the refused Escape and close while downloading, the error box and retry.
 #include "core/install_settings.h"
 #include "services/update_service.h"
+#include "support/plain_reply_server.h"
 #include "support/stub_http_server.h"
 #include "support/test_env.h"
 #include "support/ui_test_main.h"
@@ -36,6 +37,7 @@ public:
 struct Fixture {
     TestEnv env;
     StubHttpServer stub;
+    PlainReplyServer plain;
     PassingVerifier verifier;
     RecordingLauncher launcher;
     int exits = 0;
@@ -51,7 +53,14 @@ struct Fixture {
         UpdateService::setExitForTest([this] { ++exits; });
         window.resize(1000, 700);
         window.show();
-        const QString address = url.startsWith('/') ? stub.url(url).toString() : url;
+        // "tls:/path": https to a server answering plain HTTP; "closed:/path": a port nobody listens on.
+        QString address = url;
+        if (url.startsWith('/'))
+            address = stub.url(url).toString();
+        else if (url.startsWith(QLatin1String("tls:")))
+            address = QStringLiteral("https://127.0.0.1:%1%2").arg(plain.port()).arg(url.mid(4));
+        else if (url.startsWith(QLatin1String("closed:")))
+            address = QStringLiteral("http://127.0.0.1:%1%2").arg(StubHttpServer::unusedPort()).arg(url.mid(7));
         dialog = UpdateDialog::showFor(&window, UpdateInfo{true, QStringLiteral("2.0.0"), address, QStringLiteral("Nuevo cierre de caja")});
     }
     ~Fixture()
@@ -189,6 +198,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::newRow("404") << "/dl/Setup.exe" << 404 << "Ocurrió un error al actualizar: Error al descargar archivo: Código 404";
         QTest::newRow("no installer named") << "" << 200 << "Ocurrió un error al actualizar: La actualización no indica un instalador.";
+        // Qt's English text of a network failure stays in the log.
+        QTest::newRow("TLS handshake fails") << "tls:/dl/Setup.exe" << 200
+                                             << "Ocurrió un error al actualizar: Error de red en la descarga: no se pudo establecer una "
+                                                "conexión segura con el servidor";
+        QTest::newRow("connection refused") << "closed:/dl/Setup.exe" << 200
+                                            << "Ocurrió un error al actualizar: Error de red en la descarga: el servidor rechazó la conexión";
     }
     void failures()
     {

@@ -65,7 +65,10 @@ private Q_SLOTS:
         RollDocument doc;
         QCOMPARE(doc.textWidth("ab", TextStyle{10.0, false, {}}), 11.12);
         QCOMPARE(doc.textWidth("ab", TextStyle{10.0, true, {}}), 11.67);  // Helvetica-Bold a 556, b 611
-        QCOMPARE(doc.lineHeight(TextStyle{10.0, false, {}}), 9.25);      // ascent 718, descent -207
+        // One line box for both weights, from the fonts' boxes (Helvetica-Bold's top 962 and
+        // bottom -228 hold Helvetica's 931 and -225): ascent 718 and descent -207 with the line gap.
+        QCOMPARE(doc.lineHeight(TextStyle{10.0, false, {}}), 11.9);
+        QCOMPARE(doc.lineHeight(TextStyle{10.0, true, {}}), 11.9);
     }
 
     void failuresBecomePdfErrors_data()

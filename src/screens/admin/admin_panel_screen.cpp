@@ -1,6 +1,7 @@
 #include "screens/admin/admin_panel_screen.h"
 #include "widgets/first_load.h"
 
+#include "core/errors.h"
 #include "core/log.h"
 #include "widgets/dialogs.h"
 #include "widgets/kit.h"
@@ -264,7 +265,7 @@ QCoro::Task<void> AdminPanelScreen::switchTenant()
             snack(QStringLiteral("Cambiado al comercio: ") + tenant + QStringLiteral(" con éxito."), 0, false);
     } catch (const std::exception& e) {
         if (self)
-            snack(QStringLiteral("Error al cambiar de comercio: ") + errorText(e), AppTheme::errorAccent, true);
+            snack(QStringLiteral("Error al cambiar de comercio: ") + shownError(e), AppTheme::errorAccent, true);
     }
     if (!self)
         co_return;
@@ -307,7 +308,7 @@ QCoro::Task<void> AdminPanelScreen::resetDatabase()
         logLine(QStringLiteral("Error al restablecer la base de datos: ") + errorText(e));
         if (self) {
             setLoading(true);
-            snack(QStringLiteral("Error al restablecer la base de datos: ") + errorText(e), AppTheme::errorAccent, true);
+            snack(QStringLiteral("Error al restablecer la base de datos: ") + shownError(e), AppTheme::errorAccent, true);
         }
     }
     if (!self)

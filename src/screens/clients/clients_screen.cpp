@@ -1,5 +1,6 @@
 #include "screens/clients/clients_screen.h"
 
+#include "core/errors.h"
 #include "screens/clients/clients_dialogs.h"
 #include "screens/clients/clients_model.h"
 #include "screens/clients/clients_panels.h"
@@ -69,7 +70,7 @@ void ClientsScreen::loadClients()
         m_records.reload(std::move(fresh));
     } catch (const std::exception& e) {
         m_shell->setLoading(false);
-        showToast(QStringLiteral("Error al cargar clientes: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al cargar clientes: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
         return;
     }
     if (m_records.selected)
@@ -105,7 +106,7 @@ void ClientsScreen::selectClient(const Cliente& client)
         std::vector<Venta> ventas = m_services.getVentasByClienteRif(client.cedulaRif);
         m_invoices = std::move(ventas);
     } catch (const std::exception& e) {
-        showToast(QStringLiteral("Error al cargar facturas: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al cargar facturas: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
     }
     m_card->setInvoices(m_invoices);
 }
@@ -141,7 +142,7 @@ void ClientsScreen::saveFromDialog(ClientDialog* dialog)
             showToast(QStringLiteral("Cliente registrado con éxito"), AppTheme::color(AppTheme::success));
         }
     } catch (const std::exception& e) {
-        showToast(QStringLiteral("Error al guardar cliente: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al guardar cliente: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
         return;
     }
     dialog->accept();
@@ -177,7 +178,7 @@ QCoro::Task<void> ClientsScreen::deleteSelectedClient()
             m_shell->setDetailShown(false);
             loadClients();
         } catch (const std::exception& e) {
-            showToast(QStringLiteral("Error al eliminar cliente: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+            showToast(QStringLiteral("Error al eliminar cliente: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
         }
     }
     Q_EMIT deleteFinished();

@@ -1,5 +1,6 @@
 #include "screens/dashboard/home_screen.h"
 
+#include "core/errors.h"
 #include "core/log.h"
 #include "core/money.h"
 #include "screens/dashboard/dashboard_panels.h"
@@ -156,7 +157,7 @@ void HomeScreen::loadDashboardData()
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar el panel de inicio: ") + errorText(e));
         setLoading(false);
-        snack(this, QStringLiteral("Error al cargar datos: ") + errorText(e), AppTheme::error, 4000);
+        snack(this, QStringLiteral("Error al cargar datos: ") + shownError(e), AppTheme::error, 4000);
         recompute();
         return;
     }
@@ -203,7 +204,7 @@ QCoro::Task<void> HomeScreen::refreshTasa()
         if (!result.fetched)
             failure = result.error.isEmpty() ? QStringLiteral("sin respuesta del servicio") : result.error;
     } catch (const std::exception& e) {
-        failure = errorText(e);
+        failure = shownError(e);
     } catch (...) {
         failure = QStringLiteral("error desconocido");
     }
@@ -236,7 +237,7 @@ QCoro::Task<void> HomeScreen::adjustStock(QString productoId)
         m_services.saveProducto(changed);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al ajustar stock de ") + nombre + QStringLiteral(": ") + errorText(e));
-        snack(this, QStringLiteral("Error al ajustar stock: ") + errorText(e), AppTheme::error, 4000);
+        snack(this, QStringLiteral("Error al ajustar stock: ") + shownError(e), AppTheme::error, 4000);
         co_return;
     }
     *it = changed;

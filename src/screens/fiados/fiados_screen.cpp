@@ -1,5 +1,6 @@
 #include "screens/fiados/fiados_screen.h"
 
+#include "core/errors.h"
 #include "core/log.h"
 #include "core/money.h"
 #include "screens/fiados/fiados_dialogs.h"
@@ -28,7 +29,8 @@ const QColor& green()
 
 }  // namespace
 
-FiadosScreen::FiadosScreen(FiadosServices& services, QWidget* parent) : QWidget(parent), m_services(services)
+FiadosScreen::FiadosScreen(FiadosServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
+    : QWidget(parent), m_services(services)
 {
     setObjectName(QStringLiteral("fiadosScreen"));
     setProperty("variant", QStringLiteral("page"));
@@ -65,6 +67,16 @@ FiadosScreen::FiadosScreen(FiadosServices& services, QWidget* parent) : QWidget(
     listCol->addWidget(m_list);
     col->addWidget(listCard, 1);
 
+    if (activeIndexNotifier)
+        activeIndexNotifier->listen(this, [this, activeIndexNotifier] {
+            if (activeIndexNotifier->value() == kPageIndex)
+                loadData();
+        });
+    m_services.tasaNotifier().listen(this, [this] {
+        if (!m_isLoading)
+            showFigures();
+    });
+
     loadData();
 }
 
@@ -82,10 +94,15 @@ void FiadosScreen::loadData()
         logLine(QStringLiteral("Error al cargar datos de fiados: error desconocido"));
     }
     m_isLoading = false;
-    m_cards->setSummary(m_summary, m_services.tasa());
     m_cards->setLoading(false);
-    applyFilters();
+    showFigures();
     Q_EMIT loaded();
+}
+
+void FiadosScreen::showFigures()
+{
+    m_cards->setSummary(m_summary, m_services.tasa());
+    applyFilters();
 }
 
 void FiadosScreen::applyFilters()
@@ -132,7 +149,7 @@ void FiadosScreen::saldarDesdeHistorial(FiadosHistoryDialog* dialog, Venta venta
         saldarVentaCompleta(venta);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al saldar la factura: ") + what(e));
-        showToast(QStringLiteral("Error al saldar la factura: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al saldar la factura: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
         return;
     }
     dialog->close();
@@ -180,7 +197,7 @@ QCoro::Task<void> FiadosScreen::registrarAbonoDialog(Fiados::ClientDebtProfile p
         m_services.pushVentas(QStringLiteral("Error en sync de abono: "));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al registrar abono: ") + what(e));
-        showToast(QStringLiteral("Error al registrar abono: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al registrar abono: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
     }
     QPointer<FiadosProgressDialog> shown(progress);
     QTimer::singleShot(0, this, [shown] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/fiados/fiados_model.h"
+#include "core/value_notifier.h"
 #include "screens/shell/page.h"
 
 #include <QCoroTask>
@@ -14,7 +15,8 @@ class FiadosServices;
 class FiadosSummaryCards;
 
 // Accounts receivable: the credit sales grouped by debtor, their history, settling one sale and
-// payments spread over a debtor's pending sales. Loads when built and after its own actions.
+// payments spread over a debtor's pending sales. Reads the store when built, each time its page
+// becomes the one shown and after its own actions; the bolivar figures follow the rate.
 // Normally page 8 of the main layout.
 class FiadosScreen : public QWidget {
     Q_OBJECT
@@ -22,7 +24,7 @@ public:
     static constexpr int kPageIndex = Pages::index(Page::Fiados);
     static constexpr int kToastMs = 4000;
 
-    explicit FiadosScreen(FiadosServices& services, QWidget* parent = nullptr);
+    FiadosScreen(FiadosServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
 
     // Rebuilds the profiles from the store; a failure is logged and the previous figures stay.
     void loadData();
@@ -43,6 +45,7 @@ Q_SIGNALS:
 
 private:
     void applyFilters();
+    void showFigures();
     void showToast(const QString& text, const QColor& background);
     void saldarDesdeHistorial(FiadosHistoryDialog* dialog, Venta venta);
     bool acceptAbono(const QString& text, double owed, double& amount);

@@ -33,4 +33,4 @@ void FiadosServices::pushVentas(const QString& failurePrefix)
     }(failurePrefix);
 }
 
-double FiadosServices::tasa() { return TasaService::tasaNotifier().value(); }
+ValueNotifier<double>& FiadosServices::tasaNotifier() { return TasaService::tasaNotifier(); }

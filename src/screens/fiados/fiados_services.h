@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/value_notifier.h"
 #include "models/venta.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ public:
     virtual void saveVentas(std::vector<Venta>& ventas);
     // Starts a push of pending sales without waiting; a failure is logged behind the prefix.
     virtual void pushVentas(const QString& failurePrefix);
-    // The current rate in bolivares per dollar.
-    virtual double tasa();
+    // The current rate in bolivares per dollar, and its changes.
+    virtual ValueNotifier<double>& tasaNotifier();
+    double tasa() { return tasaNotifier().value(); }
 };

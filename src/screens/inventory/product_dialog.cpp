@@ -1,6 +1,7 @@
 #include "screens/inventory/product_dialog.h"
 
 #include "core/barcode_scanner_controller.h"
+#include "core/errors.h"
 #include "core/log.h"
 #include "core/uuid.h"
 #include "services/database_service.h"
@@ -198,6 +199,7 @@ QCoro::Task<void> ProductDialogWidget::save()
     p.precioDolar = v.price;
     p.stockLocal = v.stock;
     QString failure;
+    QString shown;
     try {
         m_db.saveProducto(p);
         m_saved = p;
@@ -207,14 +209,16 @@ QCoro::Task<void> ProductDialogWidget::save()
         }
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
+        shown = shownError(e);
     } catch (...) {
         failure = QStringLiteral("error desconocido");
+        shown = failure;
     }
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
         logLine(QStringLiteral("Error al guardar producto: ") + failure);
-        setError(QStringLiteral("Error al registrar producto: ") + failure);
+        setError(QStringLiteral("Error al registrar producto: ") + shown);
         setSaving(false);
         co_return;
     }

@@ -237,6 +237,14 @@ void ReportListPanel::showListOrNote() { m_stack->setCurrentIndex(m_model->rowCo
 
 bool ReportListPanel::showsEmptyNote() const { return m_stack->currentIndex() == 1; }
 
+void ReportListPanel::showRow(int row)
+{
+    if (row <= 0 || row >= m_model->rowCount())
+        m_list->scrollToTop();
+    else
+        m_list->scrollTo(m_model->index(row, 0));
+}
+
 // ---------------------------------------------------------------- sale audit
 
 SaleAuditPanel::SaleAuditPanel(QWidget* parent) : QFrame(parent)

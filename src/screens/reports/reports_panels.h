@@ -77,6 +77,8 @@ public:
                     QWidget* parent = nullptr);
     ReportList* list() const { return m_list; }
     bool showsEmptyNote() const;
+    // Scrolls the list so that the row is in view (the top without one).
+    void showRow(int row);
 
 Q_SIGNALS:
     void rowClicked(int row);

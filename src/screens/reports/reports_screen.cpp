@@ -1,6 +1,7 @@
 #include "screens/reports/reports_screen.h"
 #include "widgets/first_load.h"
 
+#include "core/errors.h"
 #include "core/log.h"
 #include "screens/reports/closing_rules.h"
 #include "screens/reports/reports_dialogs.h"
@@ -149,7 +150,7 @@ bool ReportsScreen::loadData()
     } catch (const std::exception& e) {
         setLoading(false);
         logLine(QStringLiteral("Error al cargar reportes: ") + what(e));
-        showToast(QStringLiteral("Error al cargar reportes: ") + what(e), red());
+        showToast(QStringLiteral("Error al cargar reportes: ") + shownError(e), red());
         return false;
     }
     showVentas(std::move(ventas));
@@ -165,7 +166,7 @@ bool ReportsScreen::loadRange()
         ventas = m_services.loadVentas(m_range.from, m_range.before);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar reportes: ") + what(e));
-        showToast(QStringLiteral("Error al cargar reportes: ") + what(e), red());
+        showToast(QStringLiteral("Error al cargar reportes: ") + shownError(e), red());
         return false;
     }
     showVentas(std::move(ventas));
@@ -182,6 +183,7 @@ void ReportsScreen::showVentas(std::vector<Venta> ventas)
     m_selectedVenta = inRange.empty() ? std::nullopt : std::optional<Venta>(inRange.front());
     m_salesModel->setSelectedId(m_selectedVenta ? std::optional<QString>(m_selectedVenta->id) : std::nullopt);
     m_salesModel->setVentas(std::move(inRange));
+    m_salesPanel->showRow(m_salesModel->selectedRow());
     m_filterBar->setSelected(m_filter);
     m_filterBar->setRange(m_range);
     m_kpiRow->setKpis(m_kpis);
@@ -193,6 +195,7 @@ void ReportsScreen::showCierres(std::vector<CierreCaja> cierres)
     m_selectedCierre = cierres.empty() ? std::nullopt : std::optional<CierreCaja>(cierres.front());
     m_closingsModel->setSelectedStoreId(m_selectedCierre ? m_selectedCierre->storeId : std::nullopt);
     m_closingsModel->setCierres(std::move(cierres));
+    m_closingsPanel->showRow(m_closingsModel->selectedRow());
     m_reviewPanel->setCierre(m_selectedCierre);
 }
 
@@ -306,7 +309,7 @@ CierreCajaDialog* ReportsScreen::showCierreCajaDialog()
         ventas = m_services.loadVentas(day.from, day.before);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al leer las ventas del día: ") + what(e));
-        showToast(QStringLiteral("Error al leer las ventas del día: ") + what(e), red());
+        showToast(QStringLiteral("Error al leer las ventas del día: ") + shownError(e), red());
         return nullptr;
     }
     auto* dialog = new CierreCajaDialog(this, Closing::summarize(ventas, now));
@@ -331,7 +334,7 @@ QCoro::Task<void> ReportsScreen::confirmarCierre(QPointer<CierreCajaDialog> dial
         m_services.saveCierre(cierre);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al guardar el cierre: ") + what(e));
-        dialog->showError(QStringLiteral("Error al guardar el cierre: ") + what(e));
+        dialog->showError(QStringLiteral("Error al guardar el cierre: ") + shownError(e));
         dialog->setBusy(false);
         Q_EMIT cierreFinished();
         co_return;

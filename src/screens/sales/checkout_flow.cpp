@@ -187,7 +187,7 @@ QCoro::Task<CheckoutOutcome> CheckoutFlow::run(const SalesModel& model, Confirm 
             co_return refusal(*problem);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al verificar el stock: ") + QString::fromUtf8(e.what()));
-        co_return refusal(kSaveError + QString::fromUtf8(e.what()));
+        co_return refusal(kSaveError + shownError(e));
     }
 
     const bool confirmed = co_await confirm(snapshot);
@@ -213,7 +213,7 @@ QCoro::Task<CheckoutOutcome> CheckoutFlow::run(const SalesModel& model, Confirm 
     } catch (const std::exception& e) {
         logLine(kSaveError + QString::fromUtf8(e.what()));
         CheckoutOutcome failed = ofKind(CheckoutOutcome::Kind::Failed);
-        failed.message = kSaveError + QString::fromUtf8(e.what());
+        failed.message = kSaveError + shownError(e);
         co_return failed;
     }
 }

@@ -1,6 +1,7 @@
 #include "screens/sales/sales_scanning.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
 #include "core/log.h"
 #include "core/timestamp.h"
 #include "screens/inventory/product_dialog.h"
@@ -21,10 +22,10 @@ const QColor kBlue = AppTheme::color(AppTheme::primary);
 const QColor kRed = AppTheme::color(AppTheme::errorAccent);
 
 // The code itself is left out: a burst may be someone's typing.
-void reportLookupFailure(SalesScreen& screen, const QString& what)
+void reportLookupFailure(SalesScreen& screen, const QString& what, const QString& shown)
 {
     logLine(QStringLiteral("Error al buscar un código escaneado: ") + what);
-    screen.showToast(QStringLiteral("Error al buscar el producto: ") + what, kRed);
+    screen.showToast(QStringLiteral("Error al buscar el producto: ") + shown, kRed);
 }
 
 }  // namespace
@@ -41,10 +42,10 @@ void SalesScanning::handleBarcodeScanned(SalesScreen& screen, const QString& cod
     try {
         product = screen.services().productoByCodigoBarras(code);
     } catch (const std::exception& e) {
-        reportLookupFailure(screen, QString::fromUtf8(e.what()));
+        reportLookupFailure(screen, QString::fromUtf8(e.what()), shownError(e));
         return;
     } catch (...) {
-        reportLookupFailure(screen, QStringLiteral("error desconocido"));
+        reportLookupFailure(screen, QStringLiteral("error desconocido"), QStringLiteral("error desconocido"));
         return;
     }
     if (!product) {

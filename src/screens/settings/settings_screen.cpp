@@ -1,5 +1,6 @@
 #include "screens/settings/settings_screen.h"
 
+#include "core/errors.h"
 #include "core/install_settings.h"
 #include "core/lan_config.h"
 #include "core/log.h"
@@ -437,7 +438,7 @@ QCoro::Task<void> SettingsScreen::loadSettings()
         fillFromPreferences();
     } catch (const std::exception& e) {
         if (self)
-            toast(QStringLiteral("Error al cargar la configuración: ") + errorText(e), AppTheme::errorAccent);
+            toast(QStringLiteral("Error al cargar la configuración: ") + shownError(e), AppTheme::errorAccent);
     }
     if (!self)
         co_return;
@@ -479,7 +480,7 @@ QCoro::Task<void> SettingsScreen::saveSettings()
             toast(QStringLiteral("Configuración guardada exitosamente."), AppTheme::primary);
     } catch (const std::exception& e) {
         if (self)
-            toast(QStringLiteral("Error al guardar la configuración: ") + errorText(e), AppTheme::errorAccent);
+            toast(QStringLiteral("Error al guardar la configuración: ") + shownError(e), AppTheme::errorAccent);
     }
     if (!self)
         co_return;
@@ -514,7 +515,7 @@ QCoro::Task<void> SettingsScreen::resetSettings()
             toast(QStringLiteral("Valores restaurados por defecto."), AppTheme::info);
     } catch (const std::exception& e) {
         if (self) {
-            toast(QStringLiteral("Error al restaurar valores: ") + errorText(e), AppTheme::errorAccent);
+            toast(QStringLiteral("Error al restaurar valores: ") + shownError(e), AppTheme::errorAccent);
             setLoading(false);
         }
     }

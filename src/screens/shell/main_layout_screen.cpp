@@ -4,6 +4,7 @@
 #include "widgets/kit.h"
 
 #include "core/developer_access.h"
+#include "core/errors.h"
 #include "core/install_settings.h"
 #include "core/log.h"
 #include "core/merchant_id.h"
@@ -218,7 +219,7 @@ void MainLayoutScreen::buildPages()
     put(Page::Settings, new SettingsScreen(m_pageServices.settings, in));
     put(Page::Admin, new AdminPanelScreen(m_pageServices.admin, n, in));
     put(Page::Suppliers, new SuppliersScreen(m_pageServices.suppliers, n, in));
-    put(Page::Fiados, new FiadosScreen(m_pageServices.fiados, in));
+    put(Page::Fiados, new FiadosScreen(m_pageServices.fiados, n, in));
     for (QWidget* p : m_pages)
         m_stack->addWidget(p);
     m_stack->setCurrentIndex(m_currentIndex);
@@ -390,7 +391,7 @@ QCoro::Task<void> MainLayoutScreen::syncTasaOnline()
         }
     } catch (const std::exception& e) {
         if (self)
-            snack(self, QStringLiteral("Error al sincronizar: ") + errorText(e), AppTheme::error, 4000);
+            snack(self, QStringLiteral("Error al sincronizar: ") + shownError(e), AppTheme::error, 4000);
     } catch (...) {
         if (self)
             snack(self, QStringLiteral("Error al sincronizar: error desconocido"), AppTheme::error, 4000);
@@ -408,7 +409,7 @@ void MainLayoutScreen::showManualTasaDialog()
             Settings::setDecimal(Setting::TasaBcv, rate);
         } catch (const std::exception& e) {
             logLine(QStringLiteral("Error al guardar la tasa manual: ") + errorText(e));
-            snack(this, QStringLiteral("Error al guardar la tasa: ") + errorText(e), AppTheme::error, 4000);
+            snack(this, QStringLiteral("Error al guardar la tasa: ") + shownError(e), AppTheme::error, 4000);
             return;
         }
         m_services.tasaNotifier().setValue(rate);
@@ -438,7 +439,7 @@ void MainLayoutScreen::activateAdmin(const QString& password, QWidget* dialog)
         Settings::setBoolean(Setting::AdminPanelEnabled, true);
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al guardar la activación admin: ") + errorText(e));
-        snack(this, QStringLiteral("Error al activar el panel: ") + errorText(e), AppTheme::error, 4000);
+        snack(this, QStringLiteral("Error al activar el panel: ") + shownError(e), AppTheme::error, 4000);
         return;
     }
     m_isAdminEnabled = true;

@@ -3,6 +3,7 @@
 #include "widgets/kit.h"
 
 #include "core/clock.h"
+#include "core/errors.h"
 #include "core/settings.h"
 #include "core/preferences.h"
 #include "screens/shell/shell_services.h"
@@ -243,7 +244,7 @@ QCoro::Task<void> SplashScreen::initialize()
             navigate();
     } catch (const std::exception& e) {
         if (self)
-            self->setStatus(QStringLiteral("Error al iniciar: ") + QString::fromUtf8(e.what()));
+            self->setStatus(QStringLiteral("Error al iniciar: ") + shownError(e));
     } catch (...) {
         if (self)
             self->setStatus(QStringLiteral("Error al iniciar: error desconocido"));

@@ -1,5 +1,6 @@
 #include "screens/suppliers/suppliers_screen.h"
 
+#include "core/errors.h"
 #include "screens/directory/directory_shell.h"
 #include "screens/suppliers/suppliers_dialogs.h"
 #include "screens/suppliers/suppliers_model.h"
@@ -65,7 +66,7 @@ void SuppliersScreen::loadSuppliers()
         m_records.reload(std::move(fresh));
     } catch (const std::exception& e) {
         m_shell->setLoading(false);
-        showToast(QStringLiteral("Error al cargar proveedores: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al cargar proveedores: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
         return;
     }
     if (m_records.selected)
@@ -114,7 +115,7 @@ void SuppliersScreen::saveNotes()
                 p = saved;
         showToast(QStringLiteral("Notas comerciales guardadas con éxito"), AppTheme::color(AppTheme::success));
     } catch (const std::exception& e) {
-        showToast(QStringLiteral("Error al guardar notas: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al guardar notas: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
     }
     m_savingNotes = false;
     m_card->setSavingNotes(false);
@@ -151,7 +152,7 @@ void SuppliersScreen::saveFromDialog(SupplierDialog* dialog)
             showToast(QStringLiteral("Proveedor registrado con éxito"), AppTheme::color(AppTheme::success));
         }
     } catch (const std::exception& e) {
-        showToast(QStringLiteral("Error al guardar proveedor: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+        showToast(QStringLiteral("Error al guardar proveedor: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
         return;
     }
     dialog->accept();
@@ -185,7 +186,7 @@ QCoro::Task<void> SuppliersScreen::deleteSelectedSupplier()
             m_shell->setDetailShown(false);
             loadSuppliers();
         } catch (const std::exception& e) {
-            showToast(QStringLiteral("Error al eliminar proveedor: ") + what(e), AppTheme::color(AppTheme::errorAccent));
+            showToast(QStringLiteral("Error al eliminar proveedor: ") + shownError(e), AppTheme::color(AppTheme::errorAccent));
         }
     }
     Q_EMIT deleteFinished();
