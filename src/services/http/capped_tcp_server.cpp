@@ -150,7 +150,13 @@ private:
             m_lastUnsent = unsent;
             return;
         }
-        releaseReading();
+        // Requests sent ahead of their answers stay in the system's buffers beyond one whole
+        // request's worth: the reader takes them one by one from what is held here.
+        const ConnectionLimits& limits = m_server.limits();
+        if (m_socket->bytesAvailable() > limits.maxBodyBytes + limits.headRoomBytes)
+            holdReading();
+        else
+            releaseReading();
         if (m_framer.midRequest()) {
             if (m_wait != Wait::Request)
                 startTimer(Wait::Request);
