@@ -60,6 +60,13 @@ struct Fixture {
     bool start()
     {
         WifiScannerSettings settings;
+        {
+            // A port the system finds free, whatever else listens here.
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::AnyIPv4, 0))
+                return false;
+            settings.firstPort = settings.lastPort = probe.serverPort();
+        }
         settings.tunnelHost = QStringLiteral("localhost.run");
         settings.tunnelUser = QStringLiteral("nokey");
         settings.tunnelDomains = {QStringLiteral("lhr.life")};
@@ -168,7 +175,7 @@ int main(int argc, char* argv[])
     Fixture f;
     fixture = &f;
     if (!f.start()) {
-        std::printf("the phone scanner's server could not start (ports 7331-7340 taken?)\n");
+        std::printf("the phone scanner's server could not start\n");
         return 1;
     }
     registerInterleaved("phone/post to channel", postToChannel, "phone/echo baseline", echoBaseline, benchmark::kMicrosecond);

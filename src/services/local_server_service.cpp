@@ -33,8 +33,9 @@ namespace {
 const QString kPrefix = QStringLiteral("[LAN-Server] ");
 const QByteArray kKeyHeader = QByteArrayLiteral("X-LAN-Key");
 
-// Text of any exception, always valid UTF-8 (parser messages may quote the invalid bytes).
-QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+// Text of any exception, always valid UTF-8 (parser messages may quote the invalid bytes), cut
+// short: a parser's message may quote a whole megabyte of the body.
+QString errorText(const std::exception& e) { return http_reply::clipped(QString::fromUtf8(e.what())); }
 
 using http_reply::errorReply;
 using http_reply::jsonReply;
@@ -120,7 +121,7 @@ QHttpServerResponse recibirVenta(const QHttpServerRequest& request, const QByteA
         DatabaseService::instance().saveVenta(venta);
         ValueNotifier<int>& notifier = DatabaseService::salesUpdateNotifier();
         notifier.setValue(notifier.value() + 1);
-        logLine(kPrefix + QStringLiteral("📦 Venta recibida de Caja cliente: ") + venta.id);
+        logLine(kPrefix + QStringLiteral("📦 Venta recibida de Caja cliente: ") + http_reply::clipped(venta.id));
         ordered_json reply;
         reply["success"] = true;
         reply["id"] = venta.id.toStdString();

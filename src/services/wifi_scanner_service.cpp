@@ -7,6 +7,7 @@
 #include "services/http/http_reply.h"
 #include "services/http/key_check.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -94,21 +95,12 @@ WifiScannerSettings WifiScannerSettings::fromInstall()
 }
 
 WifiScannerService::WifiScannerService(WifiScannerSettings settings, NetworkInterfaceProvider& interfaces, QObject* parent)
-    : QObject(parent), m_settings(std::move(settings)), m_interfaces(interfaces)
+    : QObject(parent), m_settings(std::move(settings)), m_interfaces(interfaces), m_port(m_settings.firstPort)
 {
 }
 
-WifiScannerService::~WifiScannerService()
-{
-    stop();
-    // A tunnel still ending goes now.
-    for (QProcess* process : findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(1000);
-        }
-    }
-}
+// A tunnel still ending is left to end on its own (see killTunnel): nothing waits for it here.
+WifiScannerService::~WifiScannerService() { stop(); }
 
 QString WifiScannerService::phoneLink(const QString& base, const QString& pairingCode)
 {
@@ -201,17 +193,17 @@ std::optional<QString> WifiScannerService::start(std::function<void(const QStrin
     // requests and the phones try again only a second later.
     tcp->setListenBacklogSize(128);
     bool bound = false;
-    for (quint16 port = kFirstPort; port <= kLastPort; ++port) {
+    for (int port = m_settings.firstPort; port <= m_settings.lastPort; ++port) {
         log(QStringLiteral("Intentando enlazar a cualquier IPv4 en puerto %1...").arg(port));
-        if (tcp->listen(QHostAddress::AnyIPv4, port)) {
-            m_port = port;
+        if (tcp->listen(QHostAddress::AnyIPv4, quint16(port))) {
+            m_port = quint16(port);
             bound = true;
             break;
         }
         log(QStringLiteral("Puerto %1 ocupado o no disponible. Probando siguiente...").arg(port));
     }
     if (!bound) {
-        log(QStringLiteral("Error: No se pudo enlazar a ningún puerto entre 7331 y 7340."));
+        log(QStringLiteral("Error: No se pudo enlazar a ningún puerto entre %1 y %2.").arg(m_settings.firstPort).arg(m_settings.lastPort));
         return std::nullopt;
     }
     m_http = http.release();
@@ -220,18 +212,7 @@ std::optional<QString> WifiScannerService::start(std::function<void(const QStrin
 
     try {
         m_page = scannerPage(m_settings.tunnelDomains.isEmpty() ? QString() : QLatin1Char('.') + m_settings.tunnelDomains.first());
-        // The pairing code, the length and the transfer coding are checked on the head, so a
-        // request refused by them is never read further.
-        tcp->setHeadCheck([this](const RequestHead& head) -> std::optional<HeadRefusal> {
-            if (head.chunked)
-                return HeadRefusal{QByteArrayLiteral("411 Length Required"), {}};
-            if (head.contentLength > kMaxBodyBytes)
-                return HeadRefusal{QByteArrayLiteral("413 Payload Too Large"), {}};
-            const QUrl url = QUrl::fromEncoded(head.target);
-            if (head.method == "POST" && url.path() == QLatin1String("/scan") && !pairingAccepted(url))
-                return HeadRefusal{QByteArrayLiteral("403 Forbidden"), {}};
-            return std::nullopt;
-        });
+        tcp->setHeadCheck([this](const RequestHead& head) { return checkHead(head); });
         m_http->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             try {
                 handleRequest(request, responder);
@@ -275,19 +256,56 @@ bool WifiScannerService::pairingAccepted(const QUrl& url) const
     return keyMatches(m_pairingCode.toUtf8(), query.queryItemValue(QStringLiteral("pairing"), QUrl::FullyDecoded).toUtf8());
 }
 
+WifiScannerService::Route WifiScannerService::routeOf(bool options, bool post, const QString& path)
+{
+    if (options)
+        return Route::Preflight;
+    if (path == QLatin1String("/"))
+        return Route::Page;
+    if (path == QLatin1String("/scan"))
+        return post ? Route::Scan : Route::WrongMethod;
+    return Route::NotFound;
+}
+
+HeadReply WifiScannerService::replyFor(Route route) const
+{
+    switch (route) {
+    case Route::Preflight: return {QByteArrayLiteral("200 OK"), {}, {}};
+    case Route::Page: return {QByteArrayLiteral("200 OK"), m_page, kHtmlType};
+    case Route::WrongMethod: return {QByteArrayLiteral("405 Method Not Allowed"), {}, {}};
+    case Route::Scan:
+    case Route::NotFound: break;
+    }
+    return {QByteArrayLiteral("404 Not Found"), {}, {}};
+}
+
+// On the head, before any byte of the body: a post without the run's pairing code is refused
+// first, whatever its body; then one whose body would not be taken. A request of another route
+// is answered here when its body is one the reader would not take, since that body plays no part.
+std::optional<HeadReply> WifiScannerService::checkHead(const RequestHead& head) const
+{
+    const QUrl url = QUrl::fromEncoded(head.target);
+    const Route route = routeOf(head.method == "OPTIONS", head.method == "POST", url.path());
+    const bool bodyRefused = head.chunked || head.contentLength > kMaxBodyBytes;
+    if (route != Route::Scan)
+        return bodyRefused ? std::optional(replyFor(route)) : std::nullopt;
+    if (!pairingAccepted(url))
+        return HeadReply{QByteArrayLiteral("403 Forbidden"), {}, {}};
+    if (head.chunked)
+        return HeadReply{QByteArrayLiteral("411 Length Required"), {}, {}};
+    if (head.contentLength > kMaxBodyBytes)
+        return HeadReply{QByteArrayLiteral("413 Payload Too Large"), {}, {}};
+    return std::nullopt;
+}
+
 void WifiScannerService::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
-    const QString path = request.url().path();
-    if (request.method() == QHttpServerRequest::Method::Options)
-        return reply(responder, QByteArrayLiteral("200 OK"));
-    if (path == QLatin1String("/"))
-        return reply(responder, QByteArrayLiteral("200 OK"), kHtmlType, m_page);
-    if (path == QLatin1String("/scan")) {
-        if (request.method() != QHttpServerRequest::Method::Post)
-            return reply(responder, QByteArrayLiteral("405 Method Not Allowed"));
+    const Route route = routeOf(request.method() == QHttpServerRequest::Method::Options,
+                                request.method() == QHttpServerRequest::Method::Post, request.url().path());
+    if (route == Route::Scan)
         return handleScan(request, responder);
-    }
-    reply(responder, QByteArrayLiteral("404 Not Found"));
+    const HeadReply answer = replyFor(route);
+    reply(responder, answer.statusLine, answer.contentType, answer.body);
 }
 
 void WifiScannerService::handleScan(const QHttpServerRequest& request, QHttpServerResponder& responder)
@@ -378,9 +396,12 @@ void WifiScannerService::killTunnel()
         process->deleteLater();
         return;
     }
+    // The process object outlives this service, so that nothing waits for the tunnel to end: it
+    // belongs to the application, is killed outright after the grace time and goes (reaped) once
+    // the process has ended. A program that ends first takes it along (see startSshTunnel).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        process->setParent(app);
     process->terminate();
-    // Still there after the grace time: killed. The object goes once the process has ended (or
-    // with this service, whose end kills it).
     QTimer::singleShot(kTunnelGraceMs, process, [process] {
         if (process->state() != QProcess::NotRunning)
             process->kill();

@@ -19,9 +19,12 @@ class QHttpServerRequest;
 class QHttpServerResponder;
 class QUrl;
 
-// The tunnel and the limits of the phone scanner's server. fromInstall() takes the tunnel from
-// the installation's settings.
+// The tunnel, the ports and the limits of the phone scanner's server. fromInstall() takes the
+// tunnel from the installation's settings.
 struct WifiScannerSettings {
+    // The ports tried in turn, from the first to the last.
+    quint16 firstPort = 7331;
+    quint16 lastPort = 7340;
     QString tunnelHost;
     QString tunnelUser;
     QStringList tunnelDomains;  // the first one is named on the phone page
@@ -32,16 +35,14 @@ struct WifiScannerSettings {
     static WifiScannerSettings fromInstall();
 };
 
-// The phone as a second barcode scanner: a small HTTP server on the first free port from 7331
-// to 7340 of all IPv4 addresses that serves the scanner page at "/" and takes the codes the page
+// The phone as a second barcode scanner: a small HTTP server on the first free port of its range
+// (7331 to 7340 in the program) of all IPv4 addresses that serves the scanner page at "/" and takes the codes the page
 // posts to "/scan" (with the run's pairing code in the query), putting each on the scanner
 // channel; and a reverse SSH tunnel that gives the server a public HTTPS link, announced on the
 // channel as a control message. UI thread only.
 class WifiScannerService : public QObject {
     Q_OBJECT
 public:
-    static constexpr quint16 kFirstPort = 7331;
-    static constexpr quint16 kLastPort = 7340;
     // What one request may send: the request line and headers, and the body.
     static constexpr qint64 kMaxHeadBytes = 8 << 10;
     static constexpr qint64 kMaxBodyBytes = 4 << 10;
@@ -59,7 +60,7 @@ public:
     void stop();
 
     bool isServing() const { return m_http != nullptr; }
-    // The bound port after a successful start (7331 before).
+    // The bound port after a successful start (the range's first before).
     quint16 port() const { return m_port; }
     // The phone link through the tunnel, once the tunnel has reported it.
     std::optional<QString> tunnelUrl() const { return m_tunnelUrl; }
@@ -78,6 +79,11 @@ public:
     static QByteArray scannerPage(const QString& domain);
 
 private:
+    enum class Route { Preflight, Page, Scan, WrongMethod, NotFound };
+    static Route routeOf(bool options, bool post, const QString& path);
+    // The reply of every route but Scan, which needs the body.
+    HeadReply replyFor(Route route) const;
+    std::optional<HeadReply> checkHead(const RequestHead& head) const;
     void handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder);
     void handleScan(const QHttpServerRequest& request, QHttpServerResponder& responder);
     bool pairingAccepted(const QUrl& url) const;
@@ -92,7 +98,7 @@ private:
     QPointer<QProcess> m_tunnelProcess;
     std::optional<QString> m_tunnelUrl;
     std::function<void(const QString&)> m_onScan;
-    quint16 m_port = kFirstPort;
+    quint16 m_port;
     QString m_pairingCode;
     QByteArray m_page;
 };

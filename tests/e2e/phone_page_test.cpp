@@ -1,9 +1,10 @@
 // The phone page in a real browser: headless Chromium (Debian's) driven through playwright-core,
 // a fake camera that films a drawn EAN-13 barcode, the real phone scanner service on 127.0.0.1,
 // and the page's library served from its npm package so that its integrity digest is checked.
-// Binds the fixed ports 7331 to 7340 (CTest serialises the tests that do).
+// The service gets a range of ports found free, whatever else listens on the computer.
 #include "core/barcode_scanner_controller.h"
 #include "services/wifi_scanner_service.h"
+#include "support/free_ports.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -186,6 +187,12 @@ private Q_SLOTS:
         QVERIFY(writeY4m(frame, video));
 
         WifiScannerSettings settings;
+        {
+            const FreePortRange ports(10);
+            QVERIFY(ports.isValid());
+            settings.firstPort = ports.first();
+            settings.lastPort = ports.last();
+        }
         settings.tunnelHost = QStringLiteral("localhost.run");
         settings.tunnelUser = QStringLiteral("nokey");
         settings.tunnelDomains = {QStringLiteral("lhr.life"), QStringLiteral("localhost.run")};

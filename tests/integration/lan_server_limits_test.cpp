@@ -120,11 +120,33 @@ QByteArray saleBody(const std::string& id)
     return QByteArray::fromStdString(o.dump());
 }
 
-QByteArray postSale(const std::string& id)
+QByteArray postBody(const QByteArray& body, const QByteArray& key = kKey)
 {
-    const QByteArray body = saleBody(id);
-    return "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\nContent-Length: " +
+    return "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + key + "\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray postSale(const std::string& id) { return postBody(saleBody(id)); }
+
+// The same sale sent in chunks of 64 KiB.
+QByteArray postChunked(const QByteArray& body)
+{
+    QByteArray out = "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < body.size(); at += 64 << 10) {
+        const QByteArray chunk = body.mid(at, 64 << 10);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// A valid sale whose encoded form is exactly size bytes (its items padded).
+QByteArray saleOfSize(const std::string& id, qsizetype size)
+{
+    nlohmann::ordered_json o = nlohmann::ordered_json::parse(saleBody(id).toStdString());
+    o["items_json"] = "";
+    const qsizetype bare = qsizetype(o.dump().size());
+    o["items_json"] = std::string(size_t(size - bare), 'i');
+    return QByteArray::fromStdString(o.dump());
 }
 
 qint64 residentKb()
@@ -241,6 +263,115 @@ private Q_SLOTS:
             QCOMPARE(reply->body, QByteArray("{\"error\":\"Solicitud HTTP no válida.\"}"));
             QVERIFY(client.closedByServer());
         }
+    }
+
+    // The body cap is the body's own size, not counting the head: exactly 1 MiB is taken.
+    void bodyCapIsExact_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("status");
+        for (const bool chunked : {false, true}) {
+            const char* framing = chunked ? "chunked" : "by length";
+            QTest::addRow("%s, 1 MiB less one byte", framing) << chunked << qint64((1 << 20) - 1) << 200;
+            QTest::addRow("%s, exactly 1 MiB", framing) << chunked << qint64(1 << 20) << 200;
+            QTest::addRow("%s, 1 MiB and one byte", framing) << chunked << qint64((1 << 20) + 1) << 413;
+            QTest::addRow("%s, 1 MiB and 60000 bytes", framing) << chunked << qint64((1 << 20) + 60000) << 413;
+        }
+    }
+
+    void bodyCapIsExact()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(qint64, size);
+        QFETCH(int, status);
+        restart(shortLimits());
+        const std::string id = "v-cap-" + std::to_string(size) + (chunked ? "-c" : "-l");
+        const QByteArray body = saleOfSize(id, size);
+        QCOMPARE(body.size(), size);
+        Client client(m_port);
+        QVERIFY(client.connected());
+        client.send(chunked ? postChunked(body) : postBody(body));
+        const auto reply = client.reply();
+        QVERIFY2(reply, "no reply");
+        QCOMPARE(reply->status, status);
+        QCOMPARE(storedSale(QString::fromStdString(id)), status == 200);
+        if (status == 413) {
+            QCOMPARE(reply->body, QByteArray("{\"error\":\"Solicitud demasiado grande: el cuerpo supera 1 MiB.\"}"));
+            QVERIFY(client.closedByServer());
+        }
+    }
+
+    // Requests sent at once: a refusal takes only its own request. Those before it are answered in
+    // order; a refusal the stream cannot be followed past (an unread body, a head that does not
+    // frame) closes the connection after its reply, one given by a route keeps it open.
+    void refusalDropsOnlyItsOwnRequest_data()
+    {
+        QTest::addColumn<QByteArrayList>("requests");
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("notStored");
+        const QByteArray malformed = "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabc";
+        const QByteArray overCap = postBody(QByteArray((1 << 20) + 1, ' '));
+        const QByteArray chunkedOverCap = postChunked(QByteArray((1 << 20) + 1, ' '));
+        const QByteArray longHead = "GET /health HTTP/1.1\r\nX-Relleno: " + QByteArray(70 << 10, 'r') + "\r\n\r\n";
+        QTest::newRow("sale, then a malformed head")
+            << QByteArrayList{postSale("v-p1"), malformed} << QList<int>{200, 400} << true << QStringList{"v-p1"} << QStringList{};
+        QTest::newRow("two sales, then a body over the cap")
+            << QByteArrayList{postSale("v-p2"), postSale("v-p3"), overCap} << QList<int>{200, 200, 413} << true
+            << QStringList{"v-p2", "v-p3"} << QStringList{};
+        QTest::newRow("sale, then a chunked body over the cap")
+            << QByteArrayList{postSale("v-p4"), chunkedOverCap} << QList<int>{200, 413} << true << QStringList{"v-p4"} << QStringList{};
+        QTest::newRow("health and a sale, then a head over 64 KiB")
+            << QByteArrayList{get("/health"), postSale("v-p5"), longHead} << QList<int>{200, 200, 431} << true << QStringList{"v-p5"}
+            << QStringList{};
+        QTest::newRow("sale, malformed head, sale: the stream ends at the refusal")
+            << QByteArrayList{postSale("v-p6"), malformed, postSale("v-p7")} << QList<int>{200, 400} << true << QStringList{"v-p6"}
+            << QStringList{"v-p7"};
+        QTest::newRow("malformed head first") << QByteArrayList{malformed, postSale("v-p8")} << QList<int>{400} << true << QStringList{}
+                                              << QStringList{"v-p8"};
+        QTest::newRow("wrong key, then a sale: the connection stays")
+            << QByteArrayList{postBody(saleBody("v-p9"), "otra"), postSale("v-p10")} << QList<int>{403, 200} << false
+            << QStringList{"v-p10"} << QStringList{"v-p9"};
+        QTest::newRow("body that is not JSON, then a sale")
+            << QByteArrayList{postBody("venta=1"), postSale("v-p11"), get("/nada")} << QList<int>{500, 200, 404} << false
+            << QStringList{"v-p11"} << QStringList{};
+    }
+
+    void refusalDropsOnlyItsOwnRequest()
+    {
+        QFETCH(QByteArrayList, requests);
+        QFETCH(QList<int>, statuses);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, notStored);
+        restart(shortLimits());
+        Client client(m_port);
+        QVERIFY(client.connected());
+        client.send(requests.join());
+        QList<int> seen;
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            const auto reply = client.reply();
+            if (!reply)
+                break;
+            seen << reply->status;
+        }
+        QCOMPARE(seen, statuses);
+        if (closed) {
+            QVERIFY(client.closedByServer());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+            client.send(get("/health"));
+            const auto more = client.reply();
+            QVERIFY(more);
+            QCOMPARE(more->status, 200);
+        }
+        for (const QString& id : stored)
+            QVERIFY2(storedSale(id), qPrintable(id));
+        for (const QString& id : notStored)
+            QVERIFY2(!storedSale(id), qPrintable(id));
     }
 
     // The client sends its request and shuts its sending side: the reply still comes whole.

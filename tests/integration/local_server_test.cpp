@@ -434,6 +434,46 @@ private Q_SLOTS:
             QVERIFY2(configuredKey.isEmpty() || !line.contains(configuredKey), qPrintable(line));
     }
 
+    // A failure quotes what it was given only in part: a parser's message may hold the whole
+    // body, the reply and the log line hold a few hundred characters of it.
+    void errorsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("replyStart");
+        const QByteArray failed = "{\"error\":\"No se pudo guardar la venta: ";
+        QTest::newRow("1 MB text never closed") << "{\"id\":\"" + QByteArray(1000000, 'a') << 500 << failed + "[json.exception.parse_error.101]";
+        QTest::newRow("1 MB number") << "{\"total_dolar\":" + QByteArray(1000000, '7') + "}" << 500 << failed + "[json.exception.out_of_range.406]";
+        QTest::newRow("invalid bytes after 1 MB of text") << "{\"id\":\"" + QByteArray(1000000, 'b') + "\xff\"}" << 500
+                                                           << failed + "[json.exception.parse_error.101]";
+        QTest::newRow("non-ASCII text never closed") << "{\"id\":\"" + QByteArray("\xf0\x9f\x93\xa6").repeated(200000) << 500
+                                                      << failed + "[json.exception.parse_error.101]";
+        ordered_json longId = saleForm(std::string(900000, 'z'));
+        QTest::newRow("sale with a 900 KB id") << bytes(longId) << 200 << QByteArray("{\"success\":true,\"id\":\"zzz");
+    }
+
+    void errorsAreBounded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, replyStart);
+        serveWithKey(kKey);
+        LogCapture logs;
+        Connection connection(m_port);
+        QVERIFY(connection.connected());
+        connection.send(request("POST", "/api/ventas", keyHeader(), body));
+        const auto reply = connection.reply();
+        QVERIFY2(reply, "no complete reply");
+        QCOMPARE(reply->status, status);
+        QVERIFY2(reply->body.startsWith(replyStart), reply->body.left(200).constData());
+        QVERIFY(validUtf8(reply->body));
+        if (status != 200)
+            QVERIFY2(reply->body.size() <= 600, qPrintable(QString::number(reply->body.size())));
+        QVERIFY(!logs.lines().isEmpty());
+        for (const QString& line : logs.lines())
+            QVERIFY2(line.size() <= 400, qPrintable(line.left(200) + QStringLiteral("… (%1)").arg(line.size())));
+    }
+
     // The budget is per request: a keep-alive connection may send more than the cap in total.
     void keepAliveRequestsUnderTheCapPass()
     {

@@ -1,8 +1,9 @@
 // The phone scanner's server and tunnel, driven with raw requests on 127.0.0.1 and a fake ssh.
-// Binds the fixed ports 7331 to 7340 (CTest serialises the tests that do).
+// Each service gets a range of ports found free, whatever else listens on the computer.
 #include "core/barcode_scanner_controller.h"
 #include "core/log.h"
 #include "services/wifi_scanner_service.h"
+#include "support/free_ports.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,9 +47,12 @@ FakeInterfaces& lan()
     return fake;
 }
 
-WifiScannerSettings settingsWith(const QString& ssh)
+// A range found free; the default one is held until the end of the caller's statement.
+WifiScannerSettings settingsWith(const QString& ssh, const FreePortRange& ports = FreePortRange(10))
 {
     WifiScannerSettings s;
+    s.firstPort = ports.first();
+    s.lastPort = ports.last();
     s.tunnelHost = QStringLiteral("localhost.run");
     s.tunnelUser = QStringLiteral("nokey");
     s.tunnelDomains = {QStringLiteral("lhr.life"), QStringLiteral("localhost.run")};
@@ -141,14 +145,14 @@ bool processAlive(qint64 pid)
 }
 
 // A stand-in for ssh: records its arguments and pid, prints two lines with links among noise,
-// then waits to be killed.
-QString writeFakeSsh(const QString& dir)
+// then waits to be killed (with deaf, it takes only SIGKILL).
+QString writeFakeSsh(const QString& dir, bool deaf = false)
 {
     const QString path = dir + QStringLiteral("/ssh");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return {};
-    f.write("#!/bin/sh\n"
+    f.write(QByteArray("#!/bin/sh\n") + (deaf ? "trap '' TERM\n" : "") +
             "printf '%s\\n' \"$@\" > '" + dir.toUtf8() + "/args'\n"
             "echo $$ > '" + dir.toUtf8() + "/pid'\n"
             "echo 'Welcome! connect with http://plain.lhr.life and https://evil.example.com'\n"
@@ -187,7 +191,7 @@ class WifiScannerServiceTest : public QObject {
     Q_OBJECT
 
 private:
-    QTcpServer m_taken[2];
+    std::unique_ptr<FreePortRange> m_ports;  // the first two stay taken
     std::unique_ptr<WifiScannerService> m_service;
     QString m_link;
     QString m_pairing;
@@ -201,9 +205,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         BarcodeScannerController::subscribe(&m_owner, [this](const QString& t) { m_channel << t; });
-        QVERIFY(m_taken[0].listen(QHostAddress::AnyIPv4, 7331));
-        QVERIFY(m_taken[1].listen(QHostAddress::AnyIPv4, 7332));
-        m_service = std::make_unique<WifiScannerService>(settingsWith(QStringLiteral("/nonexistent/ssh")), lan());
+        m_ports = std::make_unique<FreePortRange>(10);
+        QVERIFY(m_ports->isValid());
+        m_ports->release(2, 9);
+        m_service = std::make_unique<WifiScannerService>(settingsWith(QStringLiteral("/nonexistent/ssh"), *m_ports), lan());
         const std::optional<QString> first = m_service->start();
         QVERIFY(first);
         m_oldPairing = pairingOf(*first);
@@ -218,11 +223,15 @@ private Q_SLOTS:
         m_pairing = pairingOf(m_link);
     }
 
-    // Ports 7331 and 7332 are taken: the server binds 7333, the link names it, with a new code.
+    // The first two ports of the range are taken: the server binds the third, the link names it,
+    // with a new code.
     void startBindsFirstFreePort()
     {
-        QCOMPARE(m_service->port(), quint16(7333));
-        QVERIFY2(QRegularExpression(QStringLiteral("^http://192\\.168\\.1\\.50:7333/\\?pairing=[0-9a-f]{32}$")).match(m_link).hasMatch(),
+        const QString first = QString::number(m_ports->at(0));
+        const QString second = QString::number(m_ports->at(1));
+        const QString third = QString::number(m_ports->at(2));
+        QCOMPARE(m_service->port(), m_ports->at(2));
+        QVERIFY2(QRegularExpression(QStringLiteral("^http://192\\.168\\.1\\.50:") + third + QStringLiteral("/\\?pairing=[0-9a-f]{32}$")).match(m_link).hasMatch(),
                  qPrintable(m_link));
         QVERIFY(m_pairing != m_oldPairing);
         const QStringList expected = {
@@ -231,13 +240,13 @@ private Q_SLOTS:
             QStringLiteral("[WifiScannerService] - lo: 127.0.0.1"),
             QStringLiteral("[WifiScannerService] - wlan0: 192.168.1.50"),
             QStringLiteral("[WifiScannerService] IP detectada: 192.168.1.50"),
-            QStringLiteral("[WifiScannerService] Intentando enlazar a cualquier IPv4 en puerto 7331..."),
-            QStringLiteral("[WifiScannerService] Puerto 7331 ocupado o no disponible. Probando siguiente..."),
-            QStringLiteral("[WifiScannerService] Intentando enlazar a cualquier IPv4 en puerto 7332..."),
-            QStringLiteral("[WifiScannerService] Puerto 7332 ocupado o no disponible. Probando siguiente..."),
-            QStringLiteral("[WifiScannerService] Intentando enlazar a cualquier IPv4 en puerto 7333..."),
-            QStringLiteral("[WifiScannerService] Servidor HTTP iniciado exitosamente en puerto 7333."),
-            QStringLiteral("[WifiScannerService] Iniciando túnel SSH reverso para puerto 7333..."),
+            QStringLiteral("[WifiScannerService] Intentando enlazar a cualquier IPv4 en puerto %1...").arg(first),
+            QStringLiteral("[WifiScannerService] Puerto %1 ocupado o no disponible. Probando siguiente...").arg(first),
+            QStringLiteral("[WifiScannerService] Intentando enlazar a cualquier IPv4 en puerto %1...").arg(second),
+            QStringLiteral("[WifiScannerService] Puerto %1 ocupado o no disponible. Probando siguiente...").arg(second),
+            QStringLiteral("[WifiScannerService] Intentando enlazar a cualquier IPv4 en puerto %1...").arg(third),
+            QStringLiteral("[WifiScannerService] Servidor HTTP iniciado exitosamente en puerto %1.").arg(third),
+            QStringLiteral("[WifiScannerService] Iniciando túnel SSH reverso para puerto %1...").arg(third),
         };
         QCOMPARE(m_startLog, expected);
         // A missing ssh is silent, and neither the link nor the code is ever logged.
@@ -292,6 +301,25 @@ private Q_SLOTS:
         QTest::newRow("GET /") << get("GET", "/") << 200 << QByteArray("page") << QString();
         QTest::newRow("GET /?a=b") << get("GET", "/?a=b") << 200 << QByteArray("page") << QString();
         QTest::newRow("POST /") << post(ok, "{}").replace("/scan?", "/?") << 200 << QByteArray("page") << QString();
+
+        // The pairing code comes first, whatever the body; the body plays no part elsewhere.
+        const QByteArray large = "{\"barcode\":\"" + QByteArray(5000, '7') + "\"}";
+        const QByteArray chunkedBody = "Transfer-Encoding: chunked\r\n\r\n11\r\n{\"barcode\":\"123\"}\r\n0\r\n\r\n";
+        auto withBody = [&](const QByteArray& method, const QByteArray& target, const QByteArray& framing) {
+            return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + framing;
+        };
+        const QByteArray largeFraming = "Content-Length: " + QByteArray::number(large.size()) + "\r\n\r\n" + large;
+        QTest::newRow("no pairing, body over 4 KiB") << post(QString(), large) << 403 << QByteArray() << QString();
+        QTest::newRow("code of an earlier run, body over 4 KiB") << post(QStringLiteral("OLD"), large) << 403 << QByteArray() << QString();
+        QTest::newRow("no pairing, chunked") << withBody("POST", "/scan", chunkedBody) << 403 << QByteArray() << QString();
+        QTest::newRow("code cut short, chunked") << withBody("POST", "/scan?pairing=SHORT", chunkedBody) << 403 << QByteArray() << QString();
+        QTest::newRow("OPTIONS with a small body") << withBody("OPTIONS", "/scan", "Content-Length: 3\r\n\r\nabc") << 200 << QByteArray() << QString();
+        QTest::newRow("OPTIONS with a body over 4 KiB") << withBody("OPTIONS", "/scan", largeFraming) << 200 << QByteArray() << QString();
+        QTest::newRow("OPTIONS chunked") << withBody("OPTIONS", "/", chunkedBody) << 200 << QByteArray() << QString();
+        QTest::newRow("GET / with a body over 4 KiB") << withBody("GET", "/", largeFraming) << 200 << QByteArray("page") << QString();
+        QTest::newRow("POST / chunked") << withBody("POST", "/?pairing=CODE", chunkedBody) << 200 << QByteArray("page") << QString();
+        QTest::newRow("GET /scan with a body over 4 KiB") << withBody("GET", "/scan?pairing=CODE", largeFraming) << 405 << QByteArray() << QString();
+        QTest::newRow("PUT /other chunked") << withBody("PUT", "/other", chunkedBody) << 404 << QByteArray() << QString();
     }
 
     void requests()
@@ -338,24 +366,63 @@ private Q_SLOTS:
     // the body has not been sent.
     void refusedBeforeTheBody_data()
     {
+        QTest::addColumn<QByteArray>("method");
         QTest::addColumn<QByteArray>("target");
-        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<QByteArray>("framing");
         QTest::addColumn<int>("status");
-        QTest::newRow("wrong code") << QByteArray("/scan?pairing=0123") << QByteArray("20") << 403;
-        QTest::newRow("no code") << QByteArray("/scan") << QByteArray("20") << 403;
-        QTest::newRow("too long") << QByteArray("/scan?pairing=CODE") << QByteArray("4097") << 413;
+        const QByteArray chunked = "Transfer-Encoding: chunked";
+        QTest::newRow("wrong code") << QByteArray("POST") << QByteArray("/scan?pairing=0123") << QByteArray("Content-Length: 20") << 403;
+        QTest::newRow("no code") << QByteArray("POST") << QByteArray("/scan") << QByteArray("Content-Length: 20") << 403;
+        QTest::newRow("too long") << QByteArray("POST") << QByteArray("/scan?pairing=CODE") << QByteArray("Content-Length: 4097") << 413;
+        QTest::newRow("chunked") << QByteArray("POST") << QByteArray("/scan?pairing=CODE") << chunked << 411;
+        QTest::newRow("no code, too long") << QByteArray("POST") << QByteArray("/scan") << QByteArray("Content-Length: 4097") << 403;
+        QTest::newRow("wrong code, chunked") << QByteArray("POST") << QByteArray("/scan?pairing=0123") << chunked << 403;
+        QTest::newRow("OPTIONS, too long") << QByteArray("OPTIONS") << QByteArray("/scan") << QByteArray("Content-Length: 99999") << 200;
+        QTest::newRow("GET /, chunked") << QByteArray("GET") << QByteArray("/") << chunked << 200;
+        QTest::newRow("GET /scan, too long") << QByteArray("GET") << QByteArray("/scan") << QByteArray("Content-Length: 99999") << 405;
     }
 
     void refusedBeforeTheBody()
     {
+        QFETCH(QByteArray, method);
         QFETCH(QByteArray, target);
-        QFETCH(QByteArray, length);
+        QFETCH(QByteArray, framing);
         QFETCH(int, status);
         target.replace("CODE", m_pairing.toUtf8());
-        const Reply reply =
-            exchange(m_service->port(), "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + length + "\r\n\r\n", 3000);
+        const Reply reply = exchange(m_service->port(), method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + framing + "\r\n\r\n", 3000);
         QCOMPARE(reply.status, status);
         QVERIFY(reply.closedByServer);
+    }
+
+    // Requests sent at once with a refused one: those before it are answered and delivered.
+    void refusalKeepsTheRequestsBefore_data()
+    {
+        QTest::addColumn<QByteArrayList>("requests");
+        QTest::addColumn<int>("status");  // of the first reply
+        QTest::addColumn<QStringList>("emitted");
+        const QByteArray good = post(QStringLiteral("CODE"), "{\"barcode\":\"P-1\"}");
+        const QByteArray unpaired = post(QString(), "{\"barcode\":\"P-2\"}");
+        const QByteArray tooLong = post(QStringLiteral("CODE"), "{\"barcode\":\"" + QByteArray(5000, '8') + "\"}");
+        const QByteArray malformed = "POST /scan HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab";
+        QTest::newRow("then one without the code") << QByteArrayList{good, unpaired} << 200 << QStringList{"P-1"};
+        QTest::newRow("then one over 4 KiB") << QByteArrayList{good, tooLong} << 200 << QStringList{"P-1"};
+        QTest::newRow("then a malformed head") << QByteArrayList{good, malformed} << 200 << QStringList{"P-1"};
+        QTest::newRow("without the code first") << QByteArrayList{unpaired, good} << 403 << QStringList{};
+    }
+
+    void refusalKeepsTheRequestsBefore()
+    {
+        QFETCH(QByteArrayList, requests);
+        QFETCH(int, status);
+        QFETCH(QStringList, emitted);
+        QByteArray all = requests.join();
+        all.replace("pairing=CODE", "pairing=" + m_pairing.toUtf8());
+        m_channel.clear();
+        const Reply reply = exchange(m_service->port(), all);
+        QCOMPARE(reply.status, status);
+        QVERIFY(reply.closedByServer);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_channel, emitted);
     }
 
     // With the right code the server waits for the body: it is read only after the check.
@@ -438,16 +505,15 @@ private Q_SLOTS:
             QVERIFY(log.contains(QStringLiteral("[WifiScannerService] Excepción en _getLocalIP: sin permiso")));
         }
         // Every port of the range taken.
-        std::vector<std::unique_ptr<QTcpServer>> taken;
-        for (quint16 p = 7334; p <= WifiScannerService::kLastPort; ++p) {
-            auto server = std::make_unique<QTcpServer>();
-            if (server->listen(QHostAddress::AnyIPv4, p))
-                taken.push_back(std::move(server));
-        }
+        const FreePortRange taken(3);
+        QVERIFY(taken.isValid());
         LogCapture log;
-        WifiScannerService service(settingsWith(QStringLiteral("/nonexistent/ssh")), lan());
+        WifiScannerService service(settingsWith(QStringLiteral("/nonexistent/ssh"), taken), lan());
         QVERIFY(!service.start());
-        QVERIFY(log.contains(QStringLiteral("[WifiScannerService] Error: No se pudo enlazar a ningún puerto entre 7331 y 7340.")));
+        QVERIFY(log.contains(QStringLiteral("[WifiScannerService] Error: No se pudo enlazar a ningún puerto entre %1 y %2.")
+                                 .arg(taken.first())
+                                 .arg(taken.last())));
+        QVERIFY(log.contains(QStringLiteral("[WifiScannerService] Puerto %1 ocupado o no disponible. Probando siguiente...").arg(taken.last())));
         QVERIFY(!service.isServing());
     }
 
@@ -481,6 +547,22 @@ private Q_SLOTS:
         service.stop();
         QVERIFY(!service.tunnelUrl());
         QTRY_VERIFY_WITH_TIMEOUT(!processAlive(pid), kWaitMs);
+    }
+
+    // The service goes without waiting for its tunnel to end; the tunnel is killed outright after
+    // its grace time all the same and reaped: no orphan, no zombie.
+    void destructionDoesNotWaitForTheTunnel()
+    {
+        QTemporaryDir dir;
+        auto service = std::make_unique<WifiScannerService>(settingsWith(writeFakeSsh(dir.path(), true)), lan());
+        QVERIFY(service->start());
+        const qint64 pid = waitForPid(dir.path());
+        QVERIFY(pid > 0);
+        QVERIFY(processAlive(pid));
+        service.reset();
+        // It takes only SIGKILL: still there means nothing waited for it.
+        QVERIFY(processAlive(pid));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)), kWaitMs);
     }
 
     // The program killed outright: its tunnel goes with it.

@@ -1,11 +1,12 @@
 // The pairing dialog: what it shows while the secure link is pending, after the wait and once the
 // tunnel reports; its QR code read back with zbarimg; the Wi-Fi button's start and stop.
-// Binds the fixed ports 7331 to 7340 (CTest serialises the tests that do).
+// Each service gets a range of ports found free, whatever else listens on the computer.
 #include "core/barcode_scanner_controller.h"
 #include "screens/phone/pairing_link_state.h"
 #include "screens/phone/phone_pairing_dialog.h"
 #include "screens/phone/qr_code_view.h"
 #include "services/wifi_scanner_service.h"
+#include "support/free_ports.h"
 #include "support/ui_test_main.h"
 
 #include <QApplication>
@@ -30,6 +31,9 @@ public:
 WifiScannerSettings settings(const QString& ssh = QStringLiteral("/nonexistent/ssh"))
 {
     WifiScannerSettings s;
+    const FreePortRange ports(10);
+    s.firstPort = ports.first();
+    s.lastPort = ports.last();
     s.tunnelHost = QStringLiteral("localhost.run");
     s.tunnelUser = QStringLiteral("nokey");
     s.tunnelDomains = {QStringLiteral("lhr.life")};

@@ -86,6 +86,45 @@ private Q_SLOTS:
         }
     }
 
+    // The body cap counts the body alone: a declared length over it is refused on the head, a
+    // chunked body at the chunk that takes it over, and chunk framing past head room plus cap.
+    // requestStart() is where the refused request begins.
+    void bodyCap_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<qint64>("requestStart");
+        const QByteArray get = "GET / HTTP/1.1\r\n\r\n";
+        const QByteArray ten = "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n0123456789";
+        QTest::newRow("length at the cap") << ten + get << Verdict::Ok << qint64(ten.size() + get.size());
+        QTest::newRow("length one over, no body sent") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n") << Verdict::BodyTooLarge << qint64(0);
+        QTest::newRow("length over after two requests") << get + ten + "POST / HTTP/1.1\r\nContent-Length: 99\r\n\r\nab"
+                                                        << Verdict::BodyTooLarge << qint64(get.size() + ten.size());
+        const QByteArray chunkedHead = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+        QTest::newRow("chunks at the cap") << chunkedHead + "4\r\nabcd\r\n6\r\nefghij\r\n0\r\n\r\n" << Verdict::Ok << qint64(chunkedHead.size() + 25);
+        QTest::newRow("chunks one over") << get + chunkedHead + "4\r\nabcd\r\n7\r\nefghijk\r\n0\r\n\r\n" << Verdict::BodyTooLarge
+                                         << qint64(get.size());
+        QTest::newRow("many tiny chunks past head room and cap") << get + chunkedHead + QByteArray("1;e=" + QByteArray(40, 'e') + "\r\nx\r\n").repeated(3)
+                                                                 << Verdict::BodyTooLarge << qint64(get.size());
+        QTest::newRow("malformed after a request") << get + "GET / HTTP/1.1\r\nNada\r\n\r\n" << Verdict::Malformed << qint64(get.size());
+    }
+
+    void bodyCap()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(Verdict, verdict);
+        QFETCH(qint64, requestStart);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            RequestFramer framer(64, 10);
+            const qsizetype step = piece > 0 ? piece : stream.size();
+            Verdict out = Verdict::Ok;
+            for (qsizetype at = 0; at < stream.size() && out == Verdict::Ok; at += step)
+                out = framer.feed(stream.constData() + at, std::min(step, stream.size() - at));
+            QCOMPARE(out, verdict);
+            QCOMPARE(framer.requestStart(), requestStart);
+        }
+    }
+
     // The head check sees each request's line and framing once its head is complete, before any
     // of its body, and a refusal stops the stream there.
     void headCheck_data()

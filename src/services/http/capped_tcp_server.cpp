@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 void discardInput(QTcpSocket* socket)
@@ -24,7 +26,7 @@ class ConnectionGuard final : public QObject {
 public:
     ConnectionGuard(QTcpSocket* socket, const CappedTcpServer& server)
         : QObject(socket), m_socket(socket), m_server(server),
-          m_framer(server.limits().headRoomBytes)
+          m_framer(server.limits().headRoomBytes, server.limits().maxBodyBytes)
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { guarded([this] { timedOut(); }); });
@@ -33,8 +35,8 @@ public:
         startTimer(Wait::Idle);
         if (server.headCheck())
             m_framer.setHeadCheck([this](const RequestHead& head) {
-                m_headRefusal = m_server.headCheck()(head);
-                return !m_headRefusal;
+                m_headReply = m_server.headCheck()(head);
+                return !m_headReply;
             });
         // Connected before the HTTP reader's handler, so it runs first on every arrival.
         connect(socket, &QTcpSocket::readyRead, this, [this] { guarded([this] { beforeReader(); }); });
@@ -71,46 +73,65 @@ private:
         const qint64 available = m_socket->bytesAvailable();
         const qint64 arrived = available - m_leftover;
         m_leftover = available;
-        if (arrived <= 0)
-            return;
-        m_received += arrived;
-        const ConnectionLimits& limits = m_server.limits();
-        if (m_received > limits.maxBodyBytes + limits.headRoomBytes) {
-            refuse(QByteArrayLiteral("413 Payload Too Large"), m_server.bodies().tooLarge);
-            return;
+        if (arrived > 0) {
+            m_streamBytes += arrived;
+            if (!m_pending)
+                follow(available, arrived);
         }
+        if (m_pending)
+            refuseOnceReached();
+    }
+
+    // Feeds what arrived to the framer. A request it refuses is answered once the reader has
+    // taken the whole requests before it.
+    void follow(qint64 available, qint64 arrived)
+    {
         const bool wasMidRequest = m_framer.midRequest();
         const QByteArray bytes = m_socket->peek(available);
+        const RefusalBodies& bodies = m_server.bodies();
         switch (m_framer.feed(bytes.constData() + (bytes.size() - arrived), arrived)) {
         case RequestFramer::Verdict::Ok:
-            break;
+            if (!wasMidRequest && m_framer.midRequest())
+                startTimer(Wait::Request);
+            return;
         case RequestFramer::Verdict::Malformed:
-            refuse(QByteArrayLiteral("400 Bad Request"), m_server.bodies().badRequest);
-            return;
+            m_pending = HeadReply{QByteArrayLiteral("400 Bad Request"), bodies.badRequest, {}};
+            break;
         case RequestFramer::Verdict::HeadTooLarge:
-            refuse(QByteArrayLiteral("431 Request Header Fields Too Large"), m_server.bodies().badRequest);
-            return;
-        case RequestFramer::Verdict::Refused: {
-            const HeadRefusal refusal = m_headRefusal.value_or(HeadRefusal{QByteArrayLiteral("400 Bad Request"), {}});
-            refuse(refusal.statusLine, refusal.body);
-            return;
+            m_pending = HeadReply{QByteArrayLiteral("431 Request Header Fields Too Large"), bodies.badRequest, {}};
+            break;
+        case RequestFramer::Verdict::BodyTooLarge:
+            m_pending = HeadReply{QByteArrayLiteral("413 Payload Too Large"), bodies.tooLarge, {}};
+            break;
+        case RequestFramer::Verdict::Refused:
+            m_pending = m_headReply.value_or(HeadReply{QByteArrayLiteral("400 Bad Request"), bodies.badRequest, {}});
+            break;
         }
-        }
-        if (!wasMidRequest && m_framer.midRequest())
-            startTimer(Wait::Request);
+        m_refusalAt = m_framer.requestStart();
+    }
+
+    // The reader has taken every byte before the refused request: nothing it answers is lost.
+    void refuseOnceReached()
+    {
+        const qint64 taken = m_streamBytes - m_socket->bytesAvailable() + (m_placeholder ? 1 : 0);
+        if (taken < m_refusalAt)
+            return;
+        const HeadReply reply = *std::exchange(m_pending, std::nullopt);
+        refuse(reply.statusLine, reply.contentType.isEmpty() ? m_server.bodies().contentType : reply.contentType, reply.body);
     }
 
     void afterReader()
     {
         m_leftover = m_socket->bytesAvailable();
+        if (m_pending) {
+            refuseOnceReached();
+            if (m_refused)
+                return;
+        }
         settle();
     }
 
-    void written()
-    {
-        m_received = 0;
-        settle();
-    }
+    void written() { settle(); }
 
     // While a reply waits to go out the connection is not read: a client that shut its sending
     // side is then not taken as gone (the socket would drop the unsent reply on reading the end
@@ -129,7 +150,13 @@ private:
             m_lastUnsent = unsent;
             return;
         }
-        releaseReading();
+        // Requests sent ahead of their answers stay in the system's buffers beyond one whole
+        // request's worth: the reader takes them one by one from what is held here.
+        const ConnectionLimits& limits = m_server.limits();
+        if (m_socket->bytesAvailable() > limits.maxBodyBytes + limits.headRoomBytes)
+            holdReading();
+        else
+            releaseReading();
         if (m_framer.midRequest()) {
             if (m_wait != Wait::Request)
                 startTimer(Wait::Request);
@@ -257,9 +284,10 @@ private:
         m_timerDue = m_deadline;
     }
 
-    // Takes the connection from the HTTP reader, answers and closes once the client has had time
-    // to read the answer.
-    void refuse(const QByteArray& statusLine, const QByteArray& body)
+    // Takes the connection from the HTTP reader and answers after the replies already waiting;
+    // closes once all of it is out and the client has had time to read it, or when the client
+    // does not take it within the stall limit.
+    void refuse(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body)
     {
         m_refused = true;
         startTimer(Wait::None);
@@ -270,16 +298,32 @@ private:
         QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { discardInput(socket); });
         discardInput(socket);
-        const RefusalBodies& bodies = m_server.bodies();
-        socket->write(http_reply::raw(statusLine, bodies.contentType, body, true, bodies.allowHeaders));
+        // A reply of the reader may have closed the connection already.
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        const ConnectionLimits& limits = m_server.limits();
+        socket->write(http_reply::raw(statusLine, contentType, body, true, m_server.bodies().allowHeaders));
         socket->flush();
-        QTimer::singleShot(m_server.limits().refusalLinger, socket, [socket] { socket->abort(); });
+        const std::chrono::milliseconds linger = limits.refusalLinger;
+        auto lingerOnceOut = [socket, linger, started = std::make_shared<bool>(false)] {
+            if (*started || socket->bytesToWrite() > 0)
+                return;
+            *started = true;
+            QTimer::singleShot(linger, socket, [socket] { socket->abort(); });
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, lingerOnceOut);
+        lingerOnceOut();
+        QTimer::singleShot(limits.stallTimeout + linger, socket, [socket] { socket->abort(); });
     }
 
     QTcpSocket* m_socket;
     const CappedTcpServer& m_server;
     RequestFramer m_framer;
-    std::optional<HeadRefusal> m_headRefusal;
+    std::optional<HeadReply> m_headReply;
+    // A refusal waiting for the reader to reach its request, at m_refusalAt bytes of the stream.
+    std::optional<HeadReply> m_pending;
+    qint64 m_refusalAt = 0;
+    qint64 m_streamBytes = 0;  // received on this connection
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_timerDue;
@@ -288,7 +332,6 @@ private:
     QElapsedTimer m_overSince;  // since it went over maxUnsentBytes
     qint64 m_lastUnsent = 0;
     Wait m_wait = Wait::None;
-    qint64 m_received = 0;  // since the connection was last answered
     qint64 m_leftover = 0;  // bytes the reader left in the buffer, already seen here
     bool m_refused = false;
     bool m_holding = false;

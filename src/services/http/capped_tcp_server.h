@@ -15,9 +15,11 @@ class ConnectionGuard;
 
 // Limits on what one client connection may send and leave unread.
 struct ConnectionLimits {
-    // Largest request body accepted; a longer one gets 413 before it is buffered whole.
+    // Largest request body accepted; a longer one gets 413 before it is buffered whole (on the
+    // head when its length is declared).
     qint64 maxBodyBytes = 1 << 20;
-    // Room for the request line and headers on top of the body; a longer head gets 431.
+    // Room for the request line and headers; a longer head gets 431. A chunked request may take
+    // as much again for its chunk lines and trailers.
     qint64 headRoomBytes = 64 << 10;
     // Reading stops while any reply is still waiting to go out; above this the HTTP reader is
     // held back as well (it would answer requests it has already buffered). A connection whose
@@ -32,8 +34,8 @@ struct ConnectionLimits {
     // The system's send buffer per connection. Each write to the system copies up to this much on
     // the event loop's thread; a small one keeps a large reply from holding the loop for long.
     int sendBufferBytes = 256 << 10;
-    // How long a refused connection keeps swallowing what the client still sends before it is
-    // closed, so that the client reads the refusal instead of a reset.
+    // How long a refused connection keeps swallowing what the client still sends, once the
+    // refusal is out, before it is closed: the client reads the refusal instead of a reset.
     std::chrono::milliseconds refusalLinger{2000};
 };
 
@@ -45,26 +47,31 @@ struct RefusalBodies {
     QByteArray allowHeaders{"Content-Type, X-LAN-Key"};  // Access-Control-Allow-Headers
 };
 
-// The reply to a request refused on its head alone ("403 Forbidden" and the body).
-struct HeadRefusal {
+// The reply to a request answered on its head alone ("403 Forbidden" and the body); an empty
+// contentType takes RefusalBodies::contentType.
+struct HeadReply {
     QByteArray statusLine;
     QByteArray body;
+    QByteArray contentType;
 };
-// Looks at each request's head before any of its body is taken; a refusal is written, the
-// rest of what the client sends is thrown away and the connection is closed.
-using HeadCheck = std::function<std::optional<HeadRefusal>(const RequestHead&)>;
+// Looks at each request's head before any of its body is taken. A reply given here is written
+// in turn, after those of the requests before it; the request's body and whatever follows
+// it are thrown away and the connection is closed.
+using HeadCheck = std::function<std::optional<HeadReply>(const RequestHead&)>;
 
 // A listening socket for QHttpServer that makes each connection's socket itself, so that its
 // own checks see every arrival before the HTTP reader does and every reply right after:
-// - bytes received since the connection was last answered are counted; past maxBodyBytes +
-//   headRoomBytes the client gets 413;
-// - each request head is checked (see RequestFramer); a refused one gets 400 (431 when too long);
+// - each request is followed (see RequestFramer): a body over maxBodyBytes gets 413, a head the
+//   server does not take 400 (431 when too long), and the head check may answer it;
 // - while any reply is still waiting to go out the connection is not read, so a client that
 //   shuts its sending side after the request still gets the whole reply, and unsent replies
 //   stay bounded per connection;
 // - idle, slow and stalled connections are closed (ConnectionLimits).
-// A refused connection is taken from the HTTP reader, answered and closed once the client has
-// had time to read the answer.
+// A refusal throws away only its own request: the requests that came before it, in the same
+// arrival or not, are answered first and in order. Then the connection is taken from the HTTP
+// reader, since the stream cannot be followed past a request that was not read (an unread
+// body, a head that does not frame); the refusal goes out with "Connection: close" and the
+// connection is closed once the client has had time to read it.
 //
 //   auto* tcp = new CappedTcpServer(limits, bodies, http);
 //   tcp->listen(QHostAddress::AnyIPv4, port);  // errorString() says why not

@@ -32,6 +32,16 @@ void addCorsHeaders(QHttpServerResponse& response)
         response.setHeader(name, value);
 }
 
+QString clipped(const QString& text, qsizetype max)
+{
+    if (text.size() <= max)
+        return text;
+    qsizetype cut = max;
+    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
 QByteArray errorBody(const QString& message)
 {
     nlohmann::ordered_json o;

@@ -19,6 +19,11 @@ inline const QByteArray kJsonType = QByteArrayLiteral("application/json");
 const std::array<std::pair<QByteArray, QByteArray>, 3>& corsHeaders();
 void addCorsHeaders(QHttpServerResponse& response);
 
+// Longest text taken from outside (an error's text, a received id) in a reply or a log line.
+constexpr qsizetype kMaxQuotedChars = 300;
+// The text cut to max characters, with "…" where it was cut; never splits a surrogate pair.
+QString clipped(const QString& text, qsizetype max = kMaxQuotedChars);
+
 // {"error":"<message>"}; invalid UTF-8 in the message is replaced, never refused.
 QByteArray errorBody(const QString& message);
 QHttpServerResponse jsonReply(QByteArray body, Status status = Status::Ok);

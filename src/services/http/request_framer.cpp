@@ -60,10 +60,14 @@ qint64 chunkSize(QByteArrayView line)
 RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
 {
     while (size > 0) {
+        // Only a chunked body's framing can take a request past this.
+        if (m_fed - m_requestStart > m_maxHeadBytes + m_maxBodyBytes)
+            return Verdict::BodyTooLarge;
         if (m_state == State::Body || m_state == State::ChunkData) {
             const qsizetype take = qsizetype(std::min<qint64>(m_remaining, size));
             data += take;
             size -= take;
+            m_fed += take;
             m_remaining -= take;
             if (m_remaining == 0) {
                 if (m_state == State::Body)
@@ -76,6 +80,7 @@ RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
         const char* newline = static_cast<const char*>(std::memchr(data, '\n', size_t(size)));
         const qsizetype take = newline ? qsizetype(newline - data) + 1 : size;
         m_headBytes += take;
+        m_fed += take;
         if (!newline) {
             m_line.append(data, take);
             if (m_line.size() > m_maxHeadBytes || m_headBytes > m_maxHeadBytes)
@@ -99,6 +104,8 @@ RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
         if (v != Verdict::Ok)
             return v;
     }
+    if (m_fed - m_requestStart > m_maxHeadBytes + m_maxBodyBytes)
+        return Verdict::BodyTooLarge;
     return Verdict::Ok;
 }
 
@@ -134,9 +141,12 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
             return Verdict::Malformed;
         if (m_headCheck && !m_headCheck(RequestHead{m_method, m_target, m_contentLength, m_chunked}))
             return Verdict::Refused;
+        if (m_contentLength > m_maxBodyBytes)
+            return Verdict::BodyTooLarge;
         // From here each chunk line and then the trailers have the limit to themselves.
         m_headBytes = 0;
         if (m_chunked) {
+            m_bodyBytes = 0;
             m_state = State::ChunkSize;
         } else if (m_contentLength > 0) {
             m_remaining = m_contentLength;
@@ -150,6 +160,9 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         if (size < 0)
             return Verdict::Malformed;
         m_headBytes = 0;
+        m_bodyBytes += size;
+        if (m_bodyBytes > m_maxBodyBytes)
+            return Verdict::BodyTooLarge;
         if (size == 0) {
             m_state = State::Trailers;
         } else {
@@ -206,6 +219,7 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
 
 void RequestFramer::finishRequest()
 {
+    m_requestStart = m_fed;
     m_state = State::Start;
     m_headBytes = 0;
     ++m_completed;

@@ -5,11 +5,6 @@
 #include <QtGlobal>
 #include <functional>
 
-// Follows the request stream of one connection byte by byte as it arrives: where each request
-// ends (Content-Length or chunked body), and whether its head is one the server accepts.
-// Refused: a folded header line, a header line without a name, a Content-Length that is not
-// plain digits (a negative one) or that comes twice, Transfer-Encoding with Content-Length or
-// without chunked last, a bad chunk size. Bare LF line ends are taken like CRLF.
 // What a request's head says, for a check made before any of its body is taken.
 struct RequestHead {
     QByteArray method;
@@ -18,12 +13,22 @@ struct RequestHead {
     bool chunked = false;
 };
 
+// Follows the request stream of one connection byte by byte as it arrives: where each request
+// ends (Content-Length or chunked body), and whether its head is one the server accepts.
+// Refused: a folded header line, a header line without a name, a Content-Length that is not
+// plain digits (a negative one) or that comes twice, Transfer-Encoding with Content-Length or
+// without chunked last, a bad chunk size. Bare LF line ends are taken like CRLF.
+// A body over maxBodyBytes is refused on the head (Content-Length) or at the chunk that takes
+// it over; a chunked request whose framing takes it past maxHeadBytes + maxBodyBytes likewise.
 class RequestFramer {
 public:
     // Refused: the head check turned the request down.
-    enum class Verdict { Ok, Malformed, HeadTooLarge, Refused };
+    enum class Verdict { Ok, Malformed, HeadTooLarge, BodyTooLarge, Refused };
 
-    explicit RequestFramer(qint64 maxHeadBytes) : m_maxHeadBytes(maxHeadBytes) {}
+    explicit RequestFramer(qint64 maxHeadBytes, qint64 maxBodyBytes = qint64(1) << 40)
+        : m_maxHeadBytes(maxHeadBytes), m_maxBodyBytes(maxBodyBytes)
+    {
+    }
 
     // Called once per request as soon as its head is complete; false refuses the request.
     void setHeadCheck(std::function<bool(const RequestHead&)> check) { m_headCheck = std::move(check); }
@@ -34,6 +39,9 @@ public:
     bool midRequest() const { return m_state != State::Start || !m_line.isEmpty(); }
     // Requests complete so far.
     qint64 completed() const { return m_completed; }
+    // Bytes of the stream before the current request: after anything but Ok, where the refused
+    // request begins (what comes before it is whole requests).
+    qint64 requestStart() const { return m_requestStart; }
 
 private:
     enum class State { Start, Headers, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers };
@@ -42,6 +50,10 @@ private:
     void finishRequest();
 
     qint64 m_maxHeadBytes;
+    qint64 m_maxBodyBytes;
+    qint64 m_fed = 0;           // bytes of the stream taken so far
+    qint64 m_requestStart = 0;
+    qint64 m_bodyBytes = 0;     // of the current chunked body
     State m_state = State::Start;
     QByteArray m_line;
     qint64 m_headBytes = 0;
