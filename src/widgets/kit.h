@@ -59,7 +59,9 @@ void makePlainList(QAbstractItemView* view);
 void syncText(QLineEdit* edit, const QString& text);
 
 // Takes every item out of a layout at once; its widgets are deleted later, since one may be the
-// sender of the click being handled.
+// sender of the click being handled. When one of them holds its window's focus, the focus goes to
+// the nearest widget around the layout that takes the keyboard (or nowhere, for the window's own
+// keeper to place), never to Qt's next widget in the tab chain, which may lie outside the page.
 void clearLayout(QLayout* layout);
 
 }  // namespace Kit

@@ -252,7 +252,8 @@ void MainLayoutTest::startOrder()
     QVERIFY(qobject_cast<AdminPanelScreen*>(page(6)));
     QVERIFY(qobject_cast<SuppliersScreen*>(page(7)));
     QVERIFY(qobject_cast<FiadosScreen*>(page(8)));
-    QCOMPARE(QApplication::focusWidget(), shell.layout.get());
+    // The page shown holds the keyboard, so its own keys act.
+    QCOMPARE(QApplication::focusWidget(), page(0));
     shell.layout.reset();
     QCOMPARE(shell.services.periodicStops, 1);
 }
@@ -381,7 +382,7 @@ void MainLayoutTest::focusReturnsToLayout()
     shell.focusField(0);
     shell.fields[0]->clearFocus();
     FakeShellServices::settle();
-    QCOMPARE(QApplication::focusWidget(), shell.layout.get());
+    QCOMPARE(QApplication::focusWidget(), shell.layout->page(0));
     shell.press(Qt::Key_F3);
     QCOMPARE(shell.layout->currentIndex(), 2);
 }
