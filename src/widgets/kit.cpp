@@ -161,6 +161,12 @@ void Kit::makePlainList(QAbstractItemView* view)
     view->verticalScrollBar()->setSingleStep(24);
 }
 
+void Kit::focusSelectingAll(QLineEdit* field)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
 void Kit::syncText(QLineEdit* edit, const QString& text)
 {
     if (edit->text() != text)

@@ -597,7 +597,9 @@ void MainLayoutTest::manualRate_data()
     QTest::newRow("nan") << "nan" << 0.0;
     QTest::newRow("exponent") << "1e3" << 0.0;
     QTest::newRow("letters") << "abc" << 0.0;
-    QTest::newRow("trailing point") << "5." << 0.0;
+    QTest::newRow("trailing point") << "5." << 5.0;
+    QTest::newRow("leading point") << ".5" << 0.5;
+    QTest::newRow("blanks around") << " 38.25 " << 38.25;
 }
 
 void MainLayoutTest::manualRate()

@@ -498,7 +498,8 @@ void SalesPaymentPanel::focusField(SalesFocus field)
     QLineEdit* edit = field == SalesFocus::Efectivo    ? static_cast<QLineEdit*>(m_efectivo)
                       : field == SalesFocus::PagoMovil ? static_cast<QLineEdit*>(m_pagoMovil)
                                                        : m_buyer->nameField();
-    edit->setFocus(Qt::OtherFocusReason);
-    if (field != SalesFocus::BuyerName)
-        edit->selectAll();
+    if (field == SalesFocus::BuyerName)
+        edit->setFocus(Qt::OtherFocusReason);
+    else
+        Kit::focusSelectingAll(edit);
 }
