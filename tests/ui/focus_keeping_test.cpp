@@ -28,6 +28,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
@@ -184,6 +188,8 @@ private Q_SLOTS:
     void pageKeysAfterTheFocusedFieldGoes();
     void clearLayoutHandsTheFocusUp_data();
     void clearLayoutHandsTheFocusUp();
+    void paymentColumnAtTheTill_data();
+    void paymentColumnAtTheTill();
 };
 
 // F11, "Agregar Banco/Pago Móvil", an amount in "Pago Móvil #2"; then that field goes away: the
@@ -214,10 +220,7 @@ void FocusKeepingTest::pageKeysAfterTheFocusedFieldGoes()
     FakeShellServices::settle();
     auto* extra = till.find<QLineEdit>(QStringLiteral("extraPagoMovil0"));
     QVERIFY(extra);
-    if (QApplication::focusWidget() != extra)
-        QTest::mouseClick(extra, Qt::LeftButton);
     QCOMPARE(QApplication::focusWidget(), extra);
-    extra->selectAll();
     till.type(QStringLiteral("10"));
     QCOMPARE(till.model().extraPagoMovilTexts(), QStringList{QStringLiteral("10")});
 
@@ -335,6 +338,94 @@ void FocusKeepingTest::clearLayoutHandsTheFocusUp()
     }
     QTRY_VERIFY(!gone);
     QCOMPARE(QApplication::focusWidget(), expected);
+}
+
+// At 1366x768, with an amount field focused, the cashier sees the total, the field, the change
+// box and "Finalizar venta" at once, and every text of the column fits its width.
+void FocusKeepingTest::paymentColumnAtTheTill_data()
+{
+    QTest::addColumn<QString>("how");  // how the field gets the focus
+    QTest::addColumn<QString>("field");
+    QTest::newRow("F10") << "F10" << "efectivoField";
+    QTest::newRow("F11") << "F11" << "pagoMovilField";
+    QTest::newRow("F10 in bolívares") << "F10 Bs" << "efectivoField";
+    QTest::newRow("new bank line") << "Agregar" << "extraPagoMovil0";
+    QTest::newRow("second bank line") << "Agregar twice" << "extraPagoMovil1";
+}
+
+void FocusKeepingTest::paymentColumnAtTheTill()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, field);
+    Till till;
+    till.scan(kCode);
+    QCOMPARE(till.model().cart().size(), size_t(1));
+    auto* column = till.find<QScrollArea>(QStringLiteral("paymentColumn"));
+    QVERIFY(column);
+    if (how.startsWith(QLatin1String("F10"))) {
+        till.press(Qt::Key_F10);
+        if (how.endsWith(QLatin1String("Bs"))) {
+            QTest::mouseClick(till.find<QPushButton>(QStringLiteral("currencyBs")), Qt::LeftButton);
+            till.press(Qt::Key_F10);
+        }
+    } else {
+        till.press(Qt::Key_F11);
+    }
+    const int lines = how == "Agregar twice" ? 2 : how == "Agregar" ? 1 : 0;
+    for (int i = 0; i < lines; ++i) {
+        QTest::mouseClick(till.find<QPushButton>(QStringLiteral("addExtraLine")), Qt::LeftButton);
+        FakeShellServices::settle();
+    }
+    QWidget* target = till.find(field);
+    QVERIFY(target);
+    QCOMPARE(QApplication::focusWidget(), target);
+    if (lines > 0)
+        till.type(QStringLiteral("5"));
+    QTest::qWait(50);
+    FakeShellServices::settle();
+
+    // Whole on screen: nothing of it clipped by the scrolled viewport or any other parent.
+    const auto inView = [](QWidget* w) { return w->isVisible() && w->visibleRegion() == QRegion(w->rect()); };
+    for (const QString& name : {QStringLiteral("totalCard"), QStringLiteral("totalBs"), field, QStringLiteral("changeBox"),
+                                QStringLiteral("finalizarVenta")}) {
+        QWidget* w = till.find(name);
+        QVERIFY2(w, qPrintable(name));
+        QVERIFY2(inView(w), qPrintable(name + QStringLiteral(" at ") + QString::number(w->mapTo(till.layout.get(), QPoint(0, 0)).y()) +
+                                       QStringLiteral("+") + QString::number(w->height()) + QStringLiteral(", shown ") +
+                                       QString::number(w->visibleRegion().boundingRect().height())));
+    }
+    QCOMPARE(column->horizontalScrollBar()->maximum(), 0);
+    // Every text of the column fits its width.
+    QWidget* panel = till.find(QStringLiteral("paymentPanel"));
+    QVERIFY(panel && panel->isAncestorOf(column));
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty() || dynamic_cast<ElidedLabel*>(label))
+            continue;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(needed <= label->contentsRect().width(),
+                 qPrintable(label->text() + QStringLiteral(": ") + QString::number(needed) + QStringLiteral(" > ") +
+                            QString::number(label->contentsRect().width())));
+    }
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (auto* elided = dynamic_cast<ElidedLabel*>(label); elided && elided->isVisible())
+            QCOMPARE(elided->text(), elided->fullText());
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty())
+            continue;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QSize needed = button->style()->sizeFromContents(QStyle::CT_PushButton, &option,
+                                                               QSize(button->fontMetrics().horizontalAdvance(button->text()) +
+                                                                         (button->icon().isNull() ? 0 : button->iconSize().width() + 4),
+                                                                     button->fontMetrics().height()),
+                                                               button);
+        QVERIFY2(needed.width() <= button->width(),
+                 qPrintable(button->text() + QStringLiteral(": ") + QString::number(needed.width()) + QStringLiteral(" > ") +
+                            QString::number(button->width())));
+    }
 }
 
 POS_UI_TEST_MAIN(FocusKeepingTest)

@@ -500,10 +500,8 @@ void MainLayoutTest::paymentFieldsComeIntoView()
     QScrollBar* bar = column->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(column->horizontalScrollBar()->maximum(), 0);
-    const auto shown = [column](QWidget* w) {
-        const QRect at(w->mapTo(column->viewport(), QPoint(0, 0)), w->size());
-        return w->isVisible() && column->viewport()->rect().contains(at);
-    };
+    // Whole on screen: nothing of it clipped by the scrolled viewport or any other parent.
+    const auto shown = [](QWidget* w) { return w->isVisible() && w->visibleRegion() == QRegion(w->rect()); };
     bar->setValue(fromBottom ? bar->maximum() : 0);
     shell.press(Qt::Key(key));
     auto* target = sales->findChild<QWidget*>(field);
