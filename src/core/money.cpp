@@ -32,20 +32,13 @@ std::optional<double> parseDecimal(QStringView text)
     qsizetype i = 0;
     if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
         ++i;
-    const qsizetype intStart = i;
-    while (i < text.size() && isDigit(text[i]))
-        ++i;
-    if (i == intStart)
-        return std::nullopt;
-    if (i < text.size() && text[i] == QLatin1Char('.')) {
-        ++i;
-        const qsizetype fracStart = i;
-        while (i < text.size() && isDigit(text[i]))
-            ++i;
-        if (i == fracStart)
-            return std::nullopt;
-    }
-    if (i != text.size())
+    qsizetype digits = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+        ++digits;
+    if (i < text.size() && text[i] == QLatin1Char('.'))
+        for (++i; i < text.size() && isDigit(text[i]); ++i)
+            ++digits;
+    if (digits == 0 || i != text.size())
         return std::nullopt;
     bool ok = false;
     const double value = text.toString().toDouble(&ok);
@@ -54,7 +47,7 @@ std::optional<double> parseDecimal(QStringView text)
     return value;
 }
 
-double readAmount(QStringView text) { return parseDecimal(text).value_or(0.0); }
+double readAmount(QStringView text) { return parseDecimal(text.trimmed()).value_or(0.0); }
 
 std::optional<qint64> parseWholeNumber(QStringView text)
 {

@@ -14,10 +14,11 @@ QString formatBs(double value);   // "Bs. 451.50"
 // rounded zero is never negative); a non-finite value gives 0.
 double roundCents(double value);
 
-// The one strict number reader: optional sign, digits, optional point followed by digits.
-// Refuses blanks, a decimal comma, exponents, "inf", "nan", ".5" and "5.". Finite results only.
+// The one strict number reader: a decimal number written with a point, that is an optional sign,
+// then digits with at most one point among them, at least one digit in all ("12", "12.50", "150.",
+// ".5"). Refuses blanks, a decimal comma, exponents, "inf", "nan" and a lone point. Finite results only.
 std::optional<double> parseDecimal(QStringView text);
-// Amount fields: unreadable text counts as 0.
+// Amount fields: the text with the blanks around it ignored; unreadable text counts as 0.
 double readAmount(QStringView text);
 // Whole numbers: optional sign and decimal digits, within 64 bits.
 std::optional<qint64> parseWholeNumber(QStringView text);

@@ -161,14 +161,46 @@ void Kit::makePlainList(QAbstractItemView* view)
     view->verticalScrollBar()->setSingleStep(24);
 }
 
+void Kit::focusSelectingAll(QLineEdit* field)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
 void Kit::syncText(QLineEdit* edit, const QString& text)
 {
     if (edit->text() != text)
         edit->setText(text);
 }
 
+namespace {
+void handFocusUp(QLayout* layout)
+{
+    QWidget* owner = layout->parentWidget();
+    if (!owner)
+        return;
+    QWidget* focus = owner->window()->focusWidget();
+    if (!focus || !owner->isAncestorOf(focus))
+        return;
+    bool leaving = false;
+    for (int i = 0; i < layout->count() && !leaving; ++i)
+        if (QWidget* w = layout->itemAt(i)->widget())
+            leaving = w == focus || w->isAncestorOf(focus);
+    if (!leaving)
+        return;
+    for (QWidget* w = owner; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->focusPolicy() != Qt::NoFocus && w->isEnabled() && w->isVisible()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    focus->clearFocus();
+}
+}  // namespace
+
 void Kit::clearLayout(QLayout* layout)
 {
+    handFocusUp(layout);
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();

@@ -58,8 +58,14 @@ void makePlainList(QAbstractItemView* view);
 // Sets a field's text only when it differs, so the cursor and selection stay while typing.
 void syncText(QLineEdit* edit, const QString& text);
 
+// Gives a field the keyboard with its whole text selected, so that typing replaces the text (an
+// amount field's "0.00" or prefilled total) instead of adding to it.
+void focusSelectingAll(QLineEdit* field);
+
 // Takes every item out of a layout at once; its widgets are deleted later, since one may be the
-// sender of the click being handled.
+// sender of the click being handled. When one of them holds its window's focus, the focus goes to
+// the nearest widget around the layout that takes the keyboard (or nowhere, for the window's own
+// keeper to place), never to Qt's next widget in the tab chain, which may lie outside the page.
 void clearLayout(QLayout* layout);
 
 }  // namespace Kit

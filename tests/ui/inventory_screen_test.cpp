@@ -420,6 +420,50 @@ private Q_SLOTS:
         QVERIFY(!f->productDialog());
     }
 
+    // A scan selects a product stored after the page read its list: the panel's actions act on it.
+    void actionsOnAScannedProductNotListed_data()
+    {
+        QTest::addColumn<int>("delta");  // 0: "Eliminar", answered yes
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("+5") << 5 << qint64(12) << "Stock de \"Queso\" ajustado a 12.";
+        QTest::newRow("-5") << -5 << qint64(2) << "Stock de \"Queso\" ajustado a 2.";
+        QTest::newRow("-10 refused") << -10 << qint64(7) << "El stock no puede ser menor a 0.";
+        QTest::newRow("Eliminar") << 0 << qint64(-1) << "Producto \"Queso\" eliminado.";
+    }
+    void actionsOnAScannedProductNotListed()
+    {
+        QFETCH(int, delta);
+        QFETCH(qint64, stored);
+        QFETCH(QString, toast);
+        Fixture::storeMany(2);
+        f->open();
+        Fixture::store("7790001", "Queso", 7);
+        QCOMPARE(f->page->allProducts().size(), size_t(2));
+        f->page->setFocus();
+        f->wedge(QStringLiteral("7790001"));
+        QTRY_COMPARE(f->page->detailPanel()->nameText(), QStringLiteral("Queso"));
+        QCOMPARE(f->toasts(), QStringList{"Producto encontrado: Queso"});
+        if (delta != 0) {
+            f->click(f->page->detailPanel()->adjustButton(delta));
+        } else {
+            QSignalSpy done(f->page, &InventoryScreen::deleteFinished);
+            f->click(f->page->detailPanel()->findChild<QPushButton*>("detailDelete"));
+            f->answer("eliminarProductoDialog", true);
+            QTRY_COMPARE(done.count(), 1);
+        }
+        QCOMPARE(f->toasts(), QStringList{toast});
+        const std::optional<Producto> after = db().getProductoByCodigoBarras("7790001");
+        if (stored < 0) {
+            QVERIFY(!after);
+            QCOMPARE(f->page->selectedProduct()->nombre, QStringLiteral("Producto 001"));
+        } else {
+            QCOMPARE(after->stockLocal, stored);
+            QCOMPARE(f->page->selectedProduct()->nombre, QStringLiteral("Queso"));
+            QCOMPARE(f->page->detailPanel()->value("stock"), QString::number(stored) + QStringLiteral(" unidades"));
+        }
+    }
+
     void scanOfAnUnknownCodeOpensTheDialog()
     {
         Fixture::storeMany(3);

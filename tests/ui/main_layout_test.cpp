@@ -252,7 +252,8 @@ void MainLayoutTest::startOrder()
     QVERIFY(qobject_cast<AdminPanelScreen*>(page(6)));
     QVERIFY(qobject_cast<SuppliersScreen*>(page(7)));
     QVERIFY(qobject_cast<FiadosScreen*>(page(8)));
-    QCOMPARE(QApplication::focusWidget(), shell.layout.get());
+    // The page shown holds the keyboard, so its own keys act.
+    QCOMPARE(QApplication::focusWidget(), page(0));
     shell.layout.reset();
     QCOMPARE(shell.services.periodicStops, 1);
 }
@@ -381,7 +382,7 @@ void MainLayoutTest::focusReturnsToLayout()
     shell.focusField(0);
     shell.fields[0]->clearFocus();
     FakeShellServices::settle();
-    QCOMPARE(QApplication::focusWidget(), shell.layout.get());
+    QCOMPARE(QApplication::focusWidget(), shell.layout->page(0));
     shell.press(Qt::Key_F3);
     QCOMPARE(shell.layout->currentIndex(), 2);
 }
@@ -499,10 +500,8 @@ void MainLayoutTest::paymentFieldsComeIntoView()
     QScrollBar* bar = column->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(column->horizontalScrollBar()->maximum(), 0);
-    const auto shown = [column](QWidget* w) {
-        const QRect at(w->mapTo(column->viewport(), QPoint(0, 0)), w->size());
-        return w->isVisible() && column->viewport()->rect().contains(at);
-    };
+    // Whole on screen: nothing of it clipped by the scrolled viewport or any other parent.
+    const auto shown = [](QWidget* w) { return w->isVisible() && w->visibleRegion() == QRegion(w->rect()); };
     bar->setValue(fromBottom ? bar->maximum() : 0);
     shell.press(Qt::Key(key));
     auto* target = sales->findChild<QWidget*>(field);
@@ -596,7 +595,9 @@ void MainLayoutTest::manualRate_data()
     QTest::newRow("nan") << "nan" << 0.0;
     QTest::newRow("exponent") << "1e3" << 0.0;
     QTest::newRow("letters") << "abc" << 0.0;
-    QTest::newRow("trailing point") << "5." << 0.0;
+    QTest::newRow("trailing point") << "5." << 5.0;
+    QTest::newRow("leading point") << ".5" << 0.5;
+    QTest::newRow("blanks around") << " 38.25 " << 38.25;
 }
 
 void MainLayoutTest::manualRate()

@@ -17,6 +17,7 @@
 #include "widgets/kit.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCoroSignal>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QScrollBar>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -539,6 +541,63 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.closingDialog());
         // No remarks: no remarks block in the review.
         QVERIFY(!f.page->reviewPanel()->texts().contains(QStringLiteral("OBSERVACIONES:")));
+    }
+
+    // The counts are typed through the dialog's window as the cashier does, over the "0.00" it
+    // opens with; Tab goes on to the bank count.
+    void closingTypedOverTheZeros_data()
+    {
+        QTest::addColumn<QString>("cash");    // typed on opening
+        QTest::addColumn<QString>("mobile");  // typed after Tab; empty: no Tab
+        QTest::addColumn<QString>("cashDifference");
+        QTest::addColumn<double>("storedCash");
+        QTest::addColumn<double>("storedMobile");
+        QTest::newRow("25.50") << "25.50" << "" << "+$25.50" << 25.5 << 0.0;
+        QTest::newRow("leading blank") << " 150" << "" << "+$150.00" << 150.0 << 0.0;
+        QTest::newRow("trailing blank") << "150 " << "" << "+$150.00" << 150.0 << 0.0;
+        QTest::newRow("trailing point") << "150." << "" << "+$150.00" << 150.0 << 0.0;
+        QTest::newRow("leading point") << ".5" << "" << "+$0.50" << 0.5 << 0.0;
+        QTest::newRow("decimal comma") << "12,50" << "" << "+$0.00" << 0.0 << 0.0;
+        QTest::newRow("both counts") << "10" << "300.5" << "+$10.00" << 10.0 << 300.5;
+        QTest::newRow("bank count with blanks") << "7" << " 80 " << "+$7.00" << 7.0 << 80.0;
+    }
+    void closingTypedOverTheZeros()
+    {
+        QFETCH(QString, cash);
+        QFETCH(QString, mobile);
+        QFETCH(QString, cashDifference);
+        QFETCH(double, storedCash);
+        QFETCH(double, storedMobile);
+        Fixture f;
+        f.open();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QPointer<CierreCajaDialog> dialog = f.page->showCierreCajaDialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->cashField());
+        QCOMPARE(dialog->cashField()->text(), QStringLiteral("0.00"));
+        QWindow* window = dialog->windowHandle();
+        const auto type = [window](const QString& text) {
+            for (QChar c : text)
+                QTest::keyClick(window, c.toLatin1());
+        };
+        type(cash);
+        QCOMPARE(dialog->cashField()->text(), cash);
+        QCOMPARE(dialog->cashDifferenceLabel()->text(), cashDifference);
+        if (!mobile.isEmpty()) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dialog->mobileField());
+            type(mobile);
+            QCOMPARE(dialog->mobileField()->text(), mobile);
+        }
+        QSignalSpy done(f.page, &ReportsScreen::cierreFinished);
+        dialog->confirmButton()->click();
+        QVERIFY(done.count() == 1 || done.wait(2000));
+        const std::vector<CierreCaja> stored = DatabaseService::instance().getAllCierreCajas();
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored.front().realEfectivoUsd, storedCash);
+        QCOMPARE(stored.front().realPagoMovilBs, storedMobile);
     }
 
     // Cancel stores nothing.

@@ -11,7 +11,9 @@
 #include "support/ui_test_main.h"
 #include "widgets/snack_bar.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -26,7 +28,14 @@ class ScanServices : public SalesScreenServices {
 public:
     ValueNotifier<double> tasa{40.0};
     bool failLookup = false;
+    bool failLoad = false;
     ValueNotifier<double>& tasaNotifier() override { return tasa; }
+    std::vector<Producto> loadProductos() override
+    {
+        if (failLoad)
+            throw std::runtime_error("tabla bloqueada");
+        return SalesScreenServices::loadProductos();
+    }
     void requestTasa() override {}
     ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
     std::optional<Producto> productoByCodigoBarras(const QString& codigo) override
@@ -214,6 +223,41 @@ private Q_SLOTS:
         QVERIFY(DatabaseService::instance().getProductoByCodigoBarras(QStringLiteral("7790001")));
         QCOMPARE(f->cartNames(), cart);
         QCOMPARE(f->toasts().contains(QStringLiteral("Producto registrado e incorporado.")), announced);
+    }
+
+    // The product is stored, then the page's reload or the lookup after it fails: the dialog says
+    // so and stays open, and nothing reaches the cart.
+    void failureAfterRegistrationStaysInTheDialog_data()
+    {
+        QTest::addColumn<bool>("reloadFails");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("reload") << true << "Error al registrar producto: tabla bloqueada";
+        QTest::newRow("lookup") << false << "Error al registrar producto: disco ilegible";
+    }
+    void failureAfterRegistrationStaysInTheDialog()
+    {
+        QFETCH(bool, reloadFails);
+        QFETCH(QString, shown);
+        SalesScanning::handleBarcodeScanned(*f->screen, QStringLiteral("7790001"));
+        QPointer<ProductDialogWidget> d = f->productDialog();
+        QVERIFY(d);
+        (reloadFails ? f->services.failLoad : f->services.failLookup) = true;
+        d->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QStringLiteral("Queso"));
+        d->findChild<QLineEdit*>(QStringLiteral("priceField"))->setText(QStringLiteral("3.5"));
+        d->findChild<QLineEdit*>(QStringLiteral("stockField"))->setText(QStringLiteral("15"));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("productSave")), Qt::LeftButton);
+        QPointer<QLabel> error = d->findChild<QLabel*>(QStringLiteral("productErrorText"));
+        QTRY_VERIFY(!error || error->text() == shown);
+        QVERIFY2(d && error, "the dialog closed");
+        QCOMPARE(error->text(), shown);
+        QVERIFY(error->isVisible());
+        QVERIFY(ProductDialogWidget::isOpen());
+        QVERIFY(d->isVisible());
+        QVERIFY(DatabaseService::instance().getProductoByCodigoBarras(QStringLiteral("7790001")));
+        QVERIFY(f->cartNames().isEmpty());
+        QVERIFY(!f->toasts().contains(QStringLiteral("Producto registrado e incorporado.")));
+        // The list keeps what it held.
+        QCOMPARE(f->model().allProducts().size(), size_t(reloadFails ? 3 : 4));
     }
 
     void cancellingRegistrationAddsNothing()

@@ -611,8 +611,10 @@ private Q_SLOTS:
         f.click(f.find("addExtraLine"));
         QVERIFY(!f.find("addExtraLine")->isVisible());
         QTest::keyClicks(f.find<QLineEdit>("extraPagoMovil0"), "5");
+        // The line just added holds the keyboard with its zero selected: the typing replaces it.
+        QCOMPARE(QApplication::focusWidget(), f.find("extraPagoMovil1"));
         QTest::keyClicks(f.find<QLineEdit>("extraPagoMovil1"), "6");
-        QCOMPARE(f.model().extraPagoMovilTexts(), (QStringList{"0.005", "0.006"}));
+        QCOMPARE(f.model().extraPagoMovilTexts(), (QStringList{"0.005", "6"}));
         f.focus(f.find<QLineEdit>("notaField"));  // hidden until the link: stays out of the way
         f.focus(f.find<QLineEdit>("buyerRif"));
         if (how == "F8")
@@ -626,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(int(f.model().extraPagoMovilTexts().size()), extraLines);
         if (extraLines == 2) {
             QCOMPARE(f.text("extraPagoMovil0"), QStringLiteral("0.005"));
-            QCOMPARE(f.text("extraPagoMovil1"), QStringLiteral("0.006"));
+            QCOMPARE(f.text("extraPagoMovil1"), QStringLiteral("6"));
         }
         QCOMPARE(f.toasts(), toasts);
         QCOMPARE(f.layoutKeys, QStringList{});

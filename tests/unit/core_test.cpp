@@ -78,34 +78,49 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<double>>("expected");
+        QTest::addColumn<double>("amount");  // what an amount field reads
         const std::optional<double> none;
-        QTest::newRow("integer") << "12" << std::optional<double>(12.0);
-        QTest::newRow("decimal") << "12.50" << std::optional<double>(12.5);
-        QTest::newRow("plus sign") << "+3.5" << std::optional<double>(3.5);
-        QTest::newRow("minus sign") << "-0.25" << std::optional<double>(-0.25);
-        QTest::newRow("zero") << "0" << std::optional<double>(0.0);
-        QTest::newRow("empty") << "" << none;
-        QTest::newRow("blank") << " " << none;
-        QTest::newRow("surrounding blanks") << " 5 " << none;
-        QTest::newRow("comma") << "1,50" << none;
-        QTest::newRow("exponent") << "1e3" << none;
-        QTest::newRow("inf") << "inf" << none;
-        QTest::newRow("infinity") << "Infinity" << none;
-        QTest::newRow("nan") << "nan" << none;
-        QTest::newRow("leading point") << ".5" << none;
-        QTest::newRow("trailing point") << "5." << none;
-        QTest::newRow("sign only") << "-" << none;
-        QTest::newRow("two points") << "1.2.3" << none;
-        QTest::newRow("hex") << "0x10" << none;
-        QTest::newRow("arabic-indic digits") << QString::fromUtf8("\u0661\u0662") << none;
-        QTest::newRow("overflow to infinity") << QString(400, QLatin1Char('9')) << none;
+        const auto row = [](const char* name, const QString& text, std::optional<double> expected, std::optional<double> amount = {}) {
+            QTest::newRow(name) << text << expected << amount.value_or(expected.value_or(0.0));
+        };
+        row("integer", "12", 12.0);
+        row("decimal", "12.50", 12.5);
+        row("plus sign", "+3.5", 3.5);
+        row("minus sign", "-0.25", -0.25);
+        row("zero", "0", 0.0);
+        row("empty", "", none);
+        row("blank", " ", none);
+        row("surrounding blanks", " 5 ", none, 5.0);
+        row("leading blank", " 150", none, 150.0);
+        row("trailing blank", "150 ", none, 150.0);
+        row("tab and newline", "\t7.25\n", none, 7.25);
+        row("blank inside", "1 50", none);
+        row("comma", "1,50", none);
+        row("comma with blanks", " 12,50 ", none);
+        row("exponent", "1e3", none);
+        row("inf", "inf", none);
+        row("infinity", "Infinity", none);
+        row("nan", "nan", none);
+        row("leading point", ".5", 0.5);
+        row("signed leading point", "-.5", -0.5);
+        row("trailing point", "5.", 5.0);
+        row("trailing point, blanks", " 150. ", none, 150.0);
+        row("point only", ".", none);
+        row("sign and point", "-.", none);
+        row("sign only", "-", none);
+        row("two points", "1.2.3", none);
+        row("two trailing points", "5..", none);
+        row("hex", "0x10", none);
+        row("arabic-indic digits", QString::fromUtf8("\u0661\u0662"), none);
+        row("overflow to infinity", QString(400, QLatin1Char('9')), none);
     }
     void parseDecimal()
     {
         QFETCH(QString, text);
         QFETCH(std::optional<double>, expected);
+        QFETCH(double, amount);
         QCOMPARE(::parseDecimal(text), expected);
-        QCOMPARE(readAmount(text), expected.value_or(0.0));
+        QCOMPARE(readAmount(text), amount);
     }
 
     void parseWholeNumber_data()

@@ -290,6 +290,13 @@ Producto* InventoryScreen::held(const QString& id)
     return nullptr;
 }
 
+Producto* InventoryScreen::actionTarget(const QString& id)
+{
+    if (Producto* p = held(id))
+        return p;
+    return m_selected && m_selected->id == id ? &*m_selected : nullptr;
+}
+
 void InventoryScreen::selectProduct(const QString& id)
 {
     if (const Producto* p = held(id)) {
@@ -308,7 +315,7 @@ void InventoryScreen::clearSelection()
 
 void InventoryScreen::adjustStock(const QString& id, qint64 delta)
 {
-    Producto* product = held(id);
+    Producto* product = actionTarget(id);
     if (!product)
         return;
     const Inventory::StockChange change = Inventory::adjustStock(product->stockLocal, delta);
@@ -336,7 +343,7 @@ void InventoryScreen::adjustStock(const QString& id, qint64 delta)
 QCoro::Task<void> InventoryScreen::deleteProduct(QString id)
 {
     QPointer<InventoryScreen> self(this);
-    const Producto* found = held(id);
+    const Producto* found = actionTarget(id);
     if (!found || !found->storeId) {
         Q_EMIT deleteFinished();
         co_return;

@@ -94,6 +94,9 @@ private:
     void refreshTable();
     void refreshDetail();
     Producto* held(const QString& id);
+    // The product an action names: one of the list, or the selected one (a scan can select a
+    // product stored after the list was read).
+    Producto* actionTarget(const QString& id);
     void showSnackBar(const QString& message, QRgb color);
     bool isScanningEnabled() const;
     QWidget* buildCatalogueTab();

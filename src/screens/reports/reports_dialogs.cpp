@@ -143,6 +143,8 @@ CierreCajaDialog::CierreCajaDialog(QWidget* parent, Closing::Summary summary) : 
     connect(m_cash, &QLineEdit::textChanged, this, &CierreCajaDialog::updateDifferences);
     connect(m_mobile, &QLineEdit::textChanged, this, &CierreCajaDialog::updateDifferences);
     updateDifferences();
+    // The count typed replaces the "0.00".
+    Kit::focusSelectingAll(m_cash);
 }
 
 CierreCaja CierreCajaDialog::cierre(const Timestamp& now) const

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -81,18 +82,12 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
                                      std::function<void()> startCheckout)
     : m_model(model)
 {
-    setObjectName(QStringLiteral("paymentColumn"));
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("paymentContent"));
-    content->setProperty("variant", QStringLiteral("transparent"));
-    viewport()->setAutoFillBackground(false);
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 6, 0);
-    col->setSpacing(12);
+    setObjectName(QStringLiteral("paymentPanel"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(kSpacing);
 
+    // Fixed at the top: the heading and the total card.
     auto* head = new QHBoxLayout;
     head->addWidget(Kit::label(QStringLiteral("Resumen de pago"), AppTheme::titleMedium(), Tone::Title), 1);
     auto* asistente = new QPushButton(QStringLiteral("Asistente F6"));
@@ -105,9 +100,24 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     QObject::connect(asistente, &QPushButton::clicked, this,
                      [this, &page, &services] { services.openCashierAssistant(page, m_model.totalUsd()); });
     head->addWidget(asistente);
-    col->addLayout(head);
+    outer->addLayout(head);
+    buildTotalCard(outer);
 
-    buildTotals(col);
+    // Scrolled in between.
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("paymentColumn"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("paymentContent"));
+    content->setProperty("variant", QStringLiteral("transparent"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(0, 0, 6, 0);
+    col->setSpacing(kSpacing);
+
+    buildBreakdown(col);
 
     col->addWidget(Kit::label(QStringLiteral("Método de pago"), AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold), Tone::Title));
     auto* grid = new QGridLayout;
@@ -148,7 +158,11 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     QObject::connect(m_nota, &QLineEdit::textEdited, this, [this](const QString& t) { m_model.setNotaText(t); });
     notaCol->addWidget(m_nota);
     col->addWidget(m_notaBox);
+    col->addStretch(1);
+    m_scroll->setWidget(content);
+    outer->addWidget(m_scroll, 1);
 
+    // Fixed at the bottom: the two sale buttons and the rate footer.
     auto* finalizar = m_finalizar = new QPushButton(QStringLiteral("Finalizar venta"));
     finalizar->setObjectName(QStringLiteral("finalizarVenta"));
     finalizar->setProperty("variant", QStringLiteral("success"));
@@ -157,7 +171,7 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     finalizar->setCursor(Qt::PointingHandCursor);
     finalizar->setMinimumHeight(46);
     QObject::connect(finalizar, &QPushButton::clicked, this, std::move(startCheckout));
-    col->addWidget(finalizar);
+    outer->addWidget(finalizar);
 
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar venta"));
     cancelar->setObjectName(QStringLiteral("cancelarVenta"));
@@ -166,34 +180,33 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     cancelar->setCursor(Qt::PointingHandCursor);
     cancelar->setMinimumHeight(40);
     QObject::connect(cancelar, &QPushButton::clicked, this, [this] { m_model.cancelSale(); });
-    col->addWidget(cancelar);
+    outer->addWidget(cancelar);
 
     m_footer = Kit::label(QString(), AppTheme::font(AppTheme::labelSmallSize), Tone::Hint);
     m_footer->setObjectName(QStringLiteral("tasaFooter"));
     m_footer->setAlignment(Qt::AlignCenter);
     m_footer->setWordWrap(true);
-    col->addWidget(m_footer);
-    col->addStretch(1);
+    outer->addWidget(m_footer);
 
-    setWidget(content);
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocusLater(now); });
-    // The content grows and shrinks (chips, a taller change box, extra lines): keep the focused
-    // field where it can be seen.
+    // The content grows and shrinks (chips, a taller change box, extra lines), and so does the
+    // room for it: keep the focused field where it can be seen.
     content->installEventFilter(this);
+    m_scroll->viewport()->installEventFilter(this);
 }
 
 bool SalesPaymentPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == widget() && event->type() == QEvent::Resize)
+    if ((watched == m_scroll->widget() || watched == m_scroll->viewport()) && event->type() == QEvent::Resize)
         revealFocusLater(QApplication::focusWidget());
-    return QScrollArea::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void SalesPaymentPanel::revealFocusLater(QWidget* focus)
 {
     // After the layout has taken in what changed with it (F10 shows the chips, a typed amount
     // the change line in dollars).
-    if (focus && widget()->isAncestorOf(focus))
+    if (focus && m_scroll->widget()->isAncestorOf(focus))
         QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(focus)] {
             if (field && field->hasFocus())
                 revealFocus(field);
@@ -202,32 +215,28 @@ void SalesPaymentPanel::revealFocusLater(QWidget* focus)
 
 void SalesPaymentPanel::revealFocus(QWidget* focus)
 {
-    QWidget* content = widget();
+    QWidget* content = m_scroll->widget();
     if (!focus || !content || !content->isAncestorOf(focus))
         return;
-    // The field, and with it what the cashier looks at next when it fits: the change box under
-    // the amount fields, "Finalizar venta" under the buyer fields.
-    QWidget* upTo = nullptr;
-    if (m_calculator->isAncestorOf(focus))
-        upTo = m_changeBox;
-    else if (m_buyer->isAncestorOf(focus) || focus == m_nota)
-        upTo = m_finalizar;
+    // The field, and with it the change box under the amount fields when it fits ("Finalizar
+    // venta" is always in view).
+    QWidget* upTo = m_calculator->isAncestorOf(focus) ? m_changeBox : nullptr;
     const QRect field(focus->mapTo(content, QPoint(0, 0)), focus->size());
     QRect wanted = field;
     if (upTo)
         wanted = wanted.united(QRect(upTo->mapTo(content, QPoint(0, 0)), upTo->size()));
-    const int room = viewport()->height() - 2 * kRevealMargin;
+    const int room = m_scroll->viewport()->height() - 2 * kRevealMargin;
     if (wanted.height() > room)
         wanted = field;
     const QPoint centre = wanted.center();
-    ensureVisible(centre.x(), centre.y(), wanted.width() / 2, wanted.height() / 2 + kRevealMargin);
+    m_scroll->ensureVisible(centre.x(), centre.y(), wanted.width() / 2, wanted.height() / 2 + kRevealMargin);
 }
 
-void SalesPaymentPanel::buildTotals(QVBoxLayout* col)
+void SalesPaymentPanel::buildTotalCard(QVBoxLayout* col)
 {
     QFrame* total = Kit::frame(QStringLiteral("totalCard"), "hero");
     auto* totalCol = new QVBoxLayout(total);
-    totalCol->setContentsMargins(16, 14, 16, 14);
+    totalCol->setContentsMargins(16, 10, 16, 10);
     totalCol->setSpacing(2);
     totalCol->addWidget(Kit::label(QStringLiteral("TOTAL A COBRAR"), AppTheme::font(AppTheme::labelSmallSize, QFont::Bold), Tone::OnPrimarySoft));
     m_totalBs = Kit::label(QString(), AppTheme::font(28, QFont::ExtraBold), Tone::OnPrimary);
@@ -237,7 +246,10 @@ void SalesPaymentPanel::buildTotals(QVBoxLayout* col)
     m_totalUsd->setObjectName(QStringLiteral("totalUsd"));
     totalCol->addWidget(m_totalUsd);
     col->addWidget(total);
+}
 
+void SalesPaymentPanel::buildBreakdown(QVBoxLayout* col)
+{
     QVBoxLayout* rows = col;
     const auto breakdownRow = [&](const QString& label, const QString& name, int size, bool bold, Tone tone) {
         auto* row = new QHBoxLayout;
@@ -340,7 +352,11 @@ QWidget* SalesPaymentPanel::buildCalculator()
     m_addExtra = Kit::textButton(QStringLiteral("Agregar Banco/Pago Móvil"));
     m_addExtra->setObjectName(QStringLiteral("addExtraLine"));
     m_addExtra->setIcon(Kit::glyphIcon(Icons::addCircleOutline, AppTheme::primary, 16));
-    QObject::connect(m_addExtra, &QPushButton::clicked, this, [this] { m_model.addExtraLine(); });
+    QObject::connect(m_addExtra, &QPushButton::clicked, this, [this] {
+        // The new line takes the keyboard, its "0.00" selected.
+        if (m_model.addExtraLine() && !m_extraFields.empty())
+            Kit::focusSelectingAll(m_extraFields.back());
+    });
     col->addWidget(m_addExtra, 0, Qt::AlignLeft);
 
     auto* tasaRow = new QHBoxLayout;
@@ -498,7 +514,8 @@ void SalesPaymentPanel::focusField(SalesFocus field)
     QLineEdit* edit = field == SalesFocus::Efectivo    ? static_cast<QLineEdit*>(m_efectivo)
                       : field == SalesFocus::PagoMovil ? static_cast<QLineEdit*>(m_pagoMovil)
                                                        : m_buyer->nameField();
-    edit->setFocus(Qt::OtherFocusReason);
-    if (field != SalesFocus::BuyerName)
-        edit->selectAll();
+    if (field == SalesFocus::BuyerName)
+        edit->setFocus(Qt::OtherFocusReason);
+    else
+        Kit::focusSelectingAll(edit);
 }

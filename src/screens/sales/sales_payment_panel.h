@@ -2,8 +2,8 @@
 
 #include "screens/sales/sales_model.h"
 
-#include <QScrollArea>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -15,18 +15,22 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class SalesBuyerPanel;
 class SalesScreen;
 class SalesScreenServices;
 
 // The right column: totals, payment method tiles, the multi-currency calculator with the change
-// box, the buyer card, the note, "Finalizar venta" and "Cancelar venta". Scrolls when it does
-// not fit, and always brings the focused field into view.
-class SalesPaymentPanel : public QScrollArea {
+// box, the buyer card, the note, "Finalizar venta" and "Cancelar venta". The heading with the
+// total card stays at the top and the two sale buttons with the rate footer at the bottom; what
+// lies between scrolls when it does not fit, and always brings the focused field into view with
+// the change box under it, so that the cashier typing an amount sees the total and the button.
+class SalesPaymentPanel : public QWidget {
 public:
     static constexpr int kTileLookMs = 200;
     static constexpr int kRevealMargin = 8;
+    static constexpr int kSpacing = 8;
 
     SalesPaymentPanel(SalesScreen& page, SalesModel& model, SalesScreenServices& services, std::function<void()> startCheckout);
 
@@ -39,7 +43,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildTotals(QVBoxLayout* col);
+    void buildTotalCard(QVBoxLayout* col);
+    void buildBreakdown(QVBoxLayout* col);
     QPushButton* buildMethodTile(const QString& metodo, char32_t glyph);
     QWidget* buildCalculator();
     void refreshTiles();
@@ -50,6 +55,7 @@ private:
     void revealFocusLater(QWidget* focus);
 
     SalesModel& m_model;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_totalBs = nullptr;
     QLabel* m_totalUsd = nullptr;
     QLabel* m_subtotal = nullptr;

@@ -65,11 +65,11 @@ QCoro::Task<void> SalesScanning::showRegisterProductDialog(SalesScreen& screen, 
     ProductDialogWidget::OnSaved onSaved = [page, code]() -> QCoro::Task<void> {
         if (!page)
             co_return;
-        QCoro::Task<void> reload = page->loadProducts();
+        // Failures of the reload and of the lookup reach the product dialog, which shows them.
+        QCoro::Task<void> reload = page->loadProducts(SalesScreen::ReadFailure::Raise);
         co_await reload;
         if (!page)
             co_return;
-        // Failures here reach the product dialog, which shows them.
         const std::optional<Producto> product = page->services().productoByCodigoBarras(code);
         if (product && page->model().addProductoToCart(*product))
             page->showToast(QStringLiteral("Producto registrado e incorporado."), kBlue);

@@ -253,7 +253,7 @@ void SalesScreen::showToast(const QString& message, const QColor& background)
     SnackBar::of(this).show(m);
 }
 
-QCoro::Task<void> SalesScreen::loadProducts()
+QCoro::Task<void> SalesScreen::loadProducts(ReadFailure onFailure)
 {
     QPointer<SalesScreen> self(this);
     if (m_model->allProducts().empty()) {
@@ -280,10 +280,14 @@ QCoro::Task<void> SalesScreen::loadProducts()
         logLine(QStringLiteral("Error al cargar productos: ") + QString::fromUtf8(e.what()));
         if (self)
             m_model->productsLoadFailed();
+        if (onFailure == ReadFailure::Raise)
+            throw;
     } catch (...) {
         logLine(QStringLiteral("Error al cargar productos."));
         if (self)
             m_model->productsLoadFailed();
+        if (onFailure == ReadFailure::Raise)
+            throw;
     }
 }
 

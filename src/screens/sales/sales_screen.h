@@ -49,8 +49,11 @@ public:
 
     // The page's toast on the window's queue: white icon and bold text on the colour, 2 s.
     void showToast(const QString& message, const QColor& background);
-    // Reloads the products; the spinner shows only while the list is empty.
-    QCoro::Task<void> loadProducts();
+    // Reloads the products; the spinner shows only while the list is empty. A failing read leaves
+    // the lists as they were and is logged; with ReadFailure::Raise it is also raised to the caller
+    // (the product dialog that registered a scanned code then shows it).
+    enum class ReadFailure { Log, Raise };
+    QCoro::Task<void> loadProducts(ReadFailure onFailure = ReadFailure::Log);
     void focusSearch();
     // Redraws what depends on services outside the model (online flag, phone scanner button).
     void refreshExternalState();

@@ -321,14 +321,24 @@ void MainLayoutScreen::switchTab(int index)
     m_activeIndexNotifier->setValue(index);
     QTimer::singleShot(0, this, [this] {
         if (!focusIsInside())
-            setFocus(Qt::OtherFocusReason);
+            focusCurrentPage();
     });
 }
 
 bool MainLayoutScreen::focusIsInside() const
 {
+    // The layout itself holding the focus counts as dropped: the page's own keys would not act.
     const QWidget* focus = QApplication::focusWidget();
-    return focus && (focus == this || isAncestorOf(focus));
+    return focus && focus != this && isAncestorOf(focus);
+}
+
+void MainLayoutScreen::focusCurrentPage()
+{
+    QWidget* page = m_stack->currentWidget();
+    if (page && page->isVisible() && page->isEnabled())
+        page->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void MainLayoutScreen::onFocusChanged()
@@ -342,7 +352,7 @@ void MainLayoutScreen::onFocusChanged()
     QTimer::singleShot(0, this, [this, shouldRefocus] {
         m_refocusQueued = false;
         if (shouldRefocus())
-            setFocus(Qt::OtherFocusReason);
+            focusCurrentPage();
     });
 }
 
@@ -353,7 +363,7 @@ void MainLayoutScreen::showEvent(QShowEvent* event)
         return;
     m_firstShown = true;
     if (!focusIsInside())
-        setFocus(Qt::OtherFocusReason);
+        focusCurrentPage();
     // After the first frame.
     QTimer::singleShot(0, this, [this] { checkForUpdates(); });
 }

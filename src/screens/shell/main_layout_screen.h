@@ -58,7 +58,10 @@ private:
     QWidget* buildTopBar();
     void setSyncingTasa(bool syncing);
     void updateTasaChip();
+    // Whether the focus is on a widget inside the layout (the layout itself does not count).
     bool focusIsInside() const;
+    // Gives the keyboard to the page shown, whose keys then act.
+    void focusCurrentPage();
     void onFocusChanged();
     void activateAdmin(const QString& password, QWidget* dialog);
     QCoro::Task<void> checkForUpdates();
