@@ -7,4 +7,11 @@ class AppPaths {
 public:
     static QString supportFolder();
     static void setSupportFolderForTest(const QString& folder);
+
+    // Makes the folder (its missing parents with the usual rights) and leaves it 0700, whatever
+    // the umask; an existing folder is narrowed to that. False when either step fails.
+    static bool makeOwnerOnlyFolder(const QString& folder);
+    // Creates the file empty when it is missing and leaves it 0600, whatever the umask; an
+    // existing file is narrowed to that. Its content is never touched. False on failure.
+    static bool makeOwnerOnlyFile(const QString& file);
 };

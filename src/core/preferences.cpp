@@ -32,9 +32,13 @@ void Preferences::reloadForTest(std::unique_ptr<SecretProtector> protector) { in
 void Preferences::open(std::unique_ptr<SecretProtector> protector)
 {
     const QString folder = AppPaths::supportFolder();
-    QDir().mkpath(folder);
+    const QString file = folder + QStringLiteral("/preferences.ini");
+    // The owner's alone, whatever the umask; QSettings keeps an existing file's rights when it
+    // rewrites it. A folder that cannot be made fails the first write.
+    if (AppPaths::makeOwnerOnlyFolder(folder))
+        AppPaths::makeOwnerOnlyFile(file);
     m_settings.reset();
-    m_settings = std::make_unique<QSettings>(folder + QStringLiteral("/preferences.ini"), QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
     m_protector = protector ? std::move(protector)
                             : std::make_unique<SodiumSecretProtector>(folder + QStringLiteral("/secret.key"));
 }

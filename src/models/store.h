@@ -122,8 +122,17 @@ struct ProductoEliminado;
 // One tenant's store: a SQLite file in WAL mode with synchronous=FULL.
 class Store {
 public:
-    // Opens (creating or migrating) the file; throws StoreError.
-    static std::unique_ptr<Store> open(const QString& filePath);
+    enum class FileCheck { Run, AlreadyRun };
+    // Opens (creating or migrating) the file; throws StoreError naming the file. Unless the
+    // caller has just run checkFile itself, runs it first: nothing is written to a file that is
+    // not this program's store or is damaged. The file and its companions are left 0600.
+    static std::unique_ptr<Store> open(const QString& filePath, FileCheck check = FileCheck::Run);
+
+    // Reads only, on a read-only connection of its own (any thread): passes when the file does
+    // not exist yet, is empty, or is this program's store with a sound structure (the full
+    // integrity check, indexes against their tables included); otherwise throws StoreError with
+    // the path and the reason, leaving the file as it was.
+    static void checkFile(const QString& filePath);
     ~Store();
 
     QString filePath() const { return m_path; }
@@ -156,7 +165,7 @@ public:
 
 private:
     Store(sqlite3* db, QString path);
-    void checkFile();
+    static std::unique_ptr<Store> openChecked(const QString& filePath);
     void migrate();
 
     sqlite3* m_db = nullptr;

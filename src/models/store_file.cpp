@@ -1,8 +1,12 @@
 #include "models/store.h"
 
+#include "core/app_paths.h"
 #include "core/errors.h"
 #include "models/store_reasons.h"
+#include "models/store_schema.h"
+#include "models/store_vfs.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
@@ -11,61 +15,28 @@
 #include <limits>
 #include <sqlite3.h>
 
-// The store's file: opening and checking it, its schema and migrations, statements and
-// transactions. The record tables and queries are in store.cpp.
+// The store's file: opening it, its migrations, statements and transactions. Whether a file may
+// be opened at all is decided in store_check.cpp; the record tables and queries are in store.cpp.
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const char* kSchemaV1[] = {
-    "CREATE TABLE productos (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
-    " id TEXT, codigo_barras TEXT, nombre TEXT, precio_dolar REAL, precio_compra REAL, stock_local INTEGER,"
-    " sincronizado INTEGER)",
-    "CREATE UNIQUE INDEX productos_id ON productos(id)",
-    "CREATE UNIQUE INDEX productos_codigo_barras ON productos(codigo_barras)",
-    "CREATE INDEX productos_sincronizado ON productos(sincronizado)",
-
-    "CREATE TABLE ventas (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
-    " id TEXT, total_dolar REAL, fecha_venta INTEGER, sincronizado INTEGER, pago_efectivo_dolar REAL,"
-    " pago_mobile_bs REAL, vuelto_bs REAL, tasa_bcv_usada REAL, buyer_name TEXT, buyer_rif TEXT,"
-    " nro_factura INTEGER, items_json TEXT, es_fiado INTEGER, fiado_saldado INTEGER, buyer_phone TEXT,"
-    " fecha_saldo INTEGER)",
-    "CREATE UNIQUE INDEX ventas_id ON ventas(id)",
-    "CREATE INDEX ventas_fecha_venta ON ventas(fecha_venta)",
-    "CREATE INDEX ventas_sincronizado ON ventas(sincronizado)",
-    "CREATE INDEX ventas_es_fiado ON ventas(es_fiado)",
-    "CREATE INDEX ventas_fiado_saldado ON ventas(fiado_saldado)",
-
-    "CREATE TABLE cierre_cajas (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
-    " fecha_cierre INTEGER, factura_inicial INTEGER, factura_final INTEGER, total_vendido_usd REAL,"
-    " esperado_efectivo_usd REAL, esperado_pago_movil_bs REAL, real_efectivo_usd REAL, real_pago_movil_bs REAL,"
-    " fondo_efectivo_usd REAL, fondo_efectivo_bs REAL, total_vuelto_bs REAL, esperado_efectivo_bs REAL,"
-    " real_efectivo_bs REAL, observaciones TEXT)",
-
-    "CREATE TABLE clientes (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
-    " id TEXT, cedula_rif TEXT, nombre TEXT, telefono TEXT, direccion TEXT, fecha_registro INTEGER)",
-    "CREATE UNIQUE INDEX clientes_id ON clientes(id)",
-    "CREATE UNIQUE INDEX clientes_cedula_rif ON clientes(cedula_rif)",
-
-    "CREATE TABLE proveedores (store_id INTEGER PRIMARY KEY AUTOINCREMENT, revision INTEGER NOT NULL DEFAULT 0,"
-    " id TEXT, rif TEXT, nombre TEXT, telefono TEXT, direccion TEXT, email TEXT, contacto_nombre TEXT,"
-    " notas TEXT, fecha_registro INTEGER)",
-    "CREATE UNIQUE INDEX proveedores_id ON proveedores(id)",
-    "CREATE UNIQUE INDEX proveedores_rif ON proveedores(rif)",
-
-    "CREATE TABLE producto_eliminados (store_id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " revision INTEGER NOT NULL DEFAULT 0, id TEXT, sincronizado INTEGER)",
-    "CREATE UNIQUE INDEX producto_eliminados_id ON producto_eliminados(id)",
-    "CREATE INDEX producto_eliminados_sincronizado ON producto_eliminados(sincronizado)",
-};
-
-// Version 2: the sales of one buyer, newest first, without a scan.
-const char* kSchemaV2[] = {
-    "CREATE INDEX ventas_buyer_rif ON ventas(buyer_rif, fecha_venta DESC)",
-};
-
 const char* kTables[] = {"productos", "ventas", "cierre_cajas", "clientes", "proveedores", "producto_eliminados"};
+
+// The store and the files SQLite keeps beside it, for their owner only. A new store is made here,
+// empty and 0600; SQLite then gives the log and its index the store's own rights.
+void makeOwnerOnly(const QString& filePath)
+{
+    const auto refuse = [&] { throw StoreError(QStringLiteral("No se pudieron limitar los permisos del almacén %1 a su dueño").arg(filePath)); };
+    if (!AppPaths::makeOwnerOnlyFile(filePath))
+        refuse();
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = filePath + QLatin1String(suffix);
+        if (QFileInfo::exists(companion) && !QFile::setPermissions(companion, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            refuse();
+    }
+}
 
 // Accents and case fold away, but ñ stays its own letter right after n, as in Spanish.
 QString foldForSort(const QString& s)
@@ -227,8 +198,25 @@ void Store::fail(const QString& what) const
                      what + QStringLiteral(": ") + sqliteReason(sqlite3_extended_errcode(m_db)));
 }
 
-std::unique_ptr<Store> Store::open(const QString& filePath)
+std::unique_ptr<Store> Store::open(const QString& filePath, FileCheck check)
 {
+    installStoreVfs();
+    if (check == FileCheck::Run)
+        checkFile(filePath);
+    try {
+        return openChecked(filePath);
+    } catch (const StoreError& e) {
+        if (e.text().contains(filePath))
+            throw;
+        const QString opening = QStringLiteral("No se pudo abrir el almacén %1: %2");
+        throw StoreError(opening.arg(filePath, e.text()), opening.arg(filePath, e.shown()));
+    }
+}
+
+// The file has passed checkFile (or does not exist yet): from here on it may be written.
+std::unique_ptr<Store> Store::openChecked(const QString& filePath)
+{
+    makeOwnerOnly(filePath);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -245,7 +233,6 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
                                    orderedSumFinal, nullptr) != SQLITE_OK)
         store->fail(QStringLiteral("No se pudo preparar el almacén"));
 
-    store->checkFile();
     {
         Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
         if (!st.step() || st.text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
@@ -266,71 +253,6 @@ std::unique_ptr<Store> Store::open(const QString& filePath)
     return store;
 }
 
-// Before anything is written: the file must be a sound SQLite database that is this program's
-// store (or a new, empty one). After an unclean end (a write-ahead log left behind) the whole
-// file is checked; otherwise the first and last entries of every table and index are read, which
-// walks each tree's root and edges at the cost of a few page reads. Nothing here writes to the
-// file, and a refused file is closed without a checkpoint.
-void Store::checkFile()
-{
-    const auto refuse = [&](const QString& why) {
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(m_path, why));
-    };
-    const auto rows = [&](const QString& sql) {
-        QStringList out;
-        sqlite3_stmt* st = nullptr;
-        const QByteArray utf8 = sql.toUtf8();
-        int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &st, nullptr);
-        if (rc == SQLITE_OK) {
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-                out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        }
-        const QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
-        sqlite3_finalize(st);
-        if (rc == SQLITE_DONE)
-            return out;
-        if ((rc & 0xff) == SQLITE_NOTADB)
-            refuse(QStringLiteral("el archivo no es una base de datos SQLite (no se modificó)"));
-        if ((rc & 0xff) == SQLITE_CORRUPT)
-            refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + detail);
-        refuse(detail);
-        return out;
-    };
-    const auto quoted = [](const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
-
-    const QStringList tables = rows(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"));
-    const QStringList version = rows(QStringLiteral("PRAGMA user_version"));
-    QStringList ours;
-    for (const QString& t : tables)
-        if (!t.startsWith(QLatin1String("sqlite_")))
-            ours << t;
-    if (version.value(0).toInt() == 0 && !ours.isEmpty())
-        refuse(QStringLiteral("el archivo no es un almacén de este programa (no se modificó)"));
-
-    if (QFileInfo(m_path + QStringLiteral("-wal")).size() > 0) {
-        const QStringList check = rows(QStringLiteral("PRAGMA quick_check"));
-        if (check != QStringList{QStringLiteral("ok")})
-            refuse(QStringLiteral("el archivo está dañado (no se modificó): ") + check.mid(0, 3).join(QStringLiteral("; ")));
-        return;
-    }
-    for (const QString& t : tables)
-        for (const char* order : {"ASC", "DESC"})
-            rows(QStringLiteral("SELECT rowid FROM %1 ORDER BY rowid %2 LIMIT 1").arg(quoted(t), QLatin1String(order)));
-    std::vector<std::pair<QString, QString>> indexes;
-    for (const QString& line : rows(QStringLiteral("SELECT name || char(9) || tbl_name FROM sqlite_schema WHERE type = 'index'")))
-        indexes.emplace_back(line.section(QLatin1Char('\t'), 0, 0), line.section(QLatin1Char('\t'), 1));
-    for (const auto& [index, table] : indexes) {
-        const QString literal = QLatin1Char('\'') + QString(index).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-        const QStringList columns = rows(QStringLiteral("SELECT name FROM pragma_index_info(%1)").arg(literal));
-        if (columns.isEmpty())
-            continue;
-        for (const char* order : {"ASC", "DESC"})
-            rows(QStringLiteral("SELECT %1 FROM %2 INDEXED BY %3 ORDER BY %1 %4 LIMIT 1")
-                     .arg(quoted(columns.front()), quoted(table), quoted(index), QLatin1String(order)));
-    }
-}
-
 void Store::migrate()
 {
     int version = 0;
@@ -343,12 +265,10 @@ void Store::migrate()
         throw StoreError(QStringLiteral("El almacén %1 es de una versión más nueva del programa (%2)").arg(m_path).arg(version));
     if (version == kSchemaVersion)
         return;
+    const auto& steps = storeSchemaSteps();
     writeTxn([&] {
-        if (version < 1)
-            for (const char* sql : kSchemaV1)
-                exec(QString::fromLatin1(sql));
-        if (version < 2)
-            for (const char* sql : kSchemaV2)
+        for (int v = std::max(version, 0); v < kSchemaVersion; ++v)
+            for (const char* sql : steps[size_t(v)])
                 exec(QString::fromLatin1(sql));
         exec(QStringLiteral("PRAGMA user_version=%1").arg(kSchemaVersion));
     });

@@ -12,6 +12,8 @@
 #include "services/hardware_service.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -97,6 +99,7 @@ void DatabaseService::resetForTest()
     s.m_store.reset();
     s.m_tenant.clear();
     s.m_pushHook = nullptr;
+    s.m_checkHook = nullptr;
     salesUpdateNotifier().setValue(0);
 }
 
@@ -124,8 +127,10 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
         throw StoreError(QStringLiteral("Tenant no válido: la carpeta queda fuera de ") + tenantsRoot);
     if (QFileInfo(file + kJournalSuffix).absoluteFilePath().toUtf8().size() > kMaxPathBytes)
         throw StoreError(QStringLiteral("Tenant no válido: la ruta del almacén es demasiado larga"));
-    if (!QDir().mkpath(folder))
-        throw StoreError(QStringLiteral("No se pudo crear la carpeta del almacén: ") + folder);
+    // The data folders are the owner's alone: the stores hold the clients' names and tax ids.
+    for (const QString& dir : {support, tenantsRoot, folder})
+        if (!AppPaths::makeOwnerOnlyFolder(dir))
+            throw StoreError(QStringLiteral("No se pudo crear la carpeta del almacén: ") + dir);
 
     if (m_store && m_tenant == tenant) {
         removeLegacyDemoProducts(tenant);
@@ -135,12 +140,37 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
 
     closeStore();
     co_await HardwareService::instance().getOrBuildFingerprint();
-    // Another init may have opened a store while the fingerprint was being made.
-    closeStore();
 
-    m_store = Store::open(file);
+    // The full check reads the whole file: on a worker with its own read-only connection, so the
+    // window keeps painting. Nothing writes to the file before it has passed.
+    // (The job and its future are named: g++ 12 destroys a temporary in a co_await twice.)
+    const std::function<void()> hook = m_checkHook;
+    const auto check = [file, hook] {
+        try {
+            if (hook)
+                hook();
+            Store::checkFile(file);
+            return QString();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    QFuture<QString> checked = QtConcurrent::run(check);
+    const QString refusal = co_await checked;
+    if (!refusal.isEmpty())
+        throw StoreError(refusal);
+
+    // Another init may have opened a store while the fingerprint was made or the file checked.
+    closeStore();
+    m_store = Store::open(file, Store::FileCheck::AlreadyRun);
     m_tenant = tenant;
-    removeLegacyDemoProducts(tenant);
+    try {
+        removeLegacyDemoProducts(tenant);
+    } catch (const StoreError& e) {
+        if (e.text().contains(file))
+            throw;
+        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(file, e.text()));
+    }
     dbLog(QStringLiteral("DB abierta (protección por permisos) — tenant: ") + tenant + QStringLiteral(" — ruta: ") + folder);
     storeNotifier().setValue(storeNotifier().value() + 1);
 }
@@ -301,10 +331,12 @@ void DatabaseService::saveVentas(std::vector<Venta>& ventas)
     triggerSync();
 }
 
-void DatabaseService::processVenta(std::optional<Cliente> cliente, const QuantityMap& quantities, Venta& venta)
+void DatabaseService::processVenta(ClienteRef cliente, const QuantityMap& quantities, Venta& venta)
 {
     Store& s = store();
     const auto before = std::make_pair(venta.storeId, venta.storeRevision);
+    const auto clienteBefore = cliente ? std::make_pair(cliente->get().storeId, cliente->get().storeRevision)
+                                       : std::make_pair(std::optional<qint64>(), qint64(0));
     try {
         s.writeTxn([&] {
             std::vector<Producto> kept;
@@ -328,12 +360,14 @@ void DatabaseService::processVenta(std::optional<Cliente> cliente, const Quantit
             }
             s.ventas().put(venta);
             if (cliente)
-                s.clientes().put(*cliente);
+                s.clientes().put(cliente->get());
             if (!kept.empty())
                 s.productos().putAll(kept);
         });
     } catch (...) {
         std::tie(venta.storeId, venta.storeRevision) = before;
+        if (cliente)
+            std::tie(cliente->get().storeId, cliente->get().storeRevision) = clienteBefore;
         throw;
     }
     auto& notifier = salesUpdateNotifier();
@@ -501,6 +535,8 @@ void DatabaseService::clearDatabase() { store().clearAll(); }
 // ---- Push scheduling ----
 
 void DatabaseService::setPushHook(std::function<void()> hook) { m_pushHook = std::move(hook); }
+
+void DatabaseService::setFileCheckHookForTest(std::function<void()> hook) { m_checkHook = std::move(hook); }
 
 void DatabaseService::triggerSync()
 {

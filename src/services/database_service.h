@@ -20,6 +20,9 @@
 // Product id -> quantity, in the order the caller inserted the products.
 using QuantityMap = std::vector<std::pair<QString, qint64>>;
 
+// A client the caller holds, or none.
+using ClienteRef = std::optional<std::reference_wrapper<Cliente>>;
+
 // What a push sent of one record: marks apply only while the record is still at that revision.
 struct SyncMark {
     qint64 storeId = 0;
@@ -36,7 +39,9 @@ public:
     // Counts the stores opened: a change means another store (a tenant switch) is now current.
     static ValueNotifier<int>& storeNotifier();
 
-    // Opens the tenant's store (argument, else tenant_id, else the default tenant) and makes it current.
+    // Opens the tenant's store (argument, else tenant_id, else the default tenant) and makes it
+    // current. A file that is not this program's store or fails the full integrity check (run on
+    // a worker thread) is refused with a StoreError naming it, and left as it was.
     QCoro::Task<void> init(std::optional<QString> tenant = std::nullopt);
     Store& store();
     QString currentTenant() const;
@@ -67,7 +72,9 @@ public:
     // Every sale given, in one write transaction (all or none; a sale with a non-finite amount is
     // refused with StateError), then one push.
     void saveVentas(std::vector<Venta>& ventas);
-    void processVenta(std::optional<Cliente> cliente, const QuantityMap& quantities, Venta& venta);
+    // The client, when given, is stored with the sale; like the sale, the caller's object gets its
+    // new storeId (and keeps its old one when nothing is stored).
+    void processVenta(ClienteRef cliente, const QuantityMap& quantities, Venta& venta);
     void markVentaAsSynced(const QString& id);
     void markVentasSynced(const std::vector<SyncMark>& marks);  // one write transaction
 
@@ -106,6 +113,8 @@ public:
 
     // Tests: closes the store and forgets the service's state.
     static void resetForTest();
+    // Tests: runs on the worker thread of init's file check, just before the check.
+    void setFileCheckHookForTest(std::function<void()> hook);
 
 private:
     DatabaseService() = default;
@@ -116,4 +125,5 @@ private:
     std::unique_ptr<Store> m_store;
     QString m_tenant;
     std::function<void()> m_pushHook;
+    std::function<void()> m_checkHook;
 };

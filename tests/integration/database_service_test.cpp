@@ -490,8 +490,9 @@ private Q_SLOTS:
         const int notifier = notifierValue();
 
         Venta v = sale(QStringLiteral("venta-1"));
+        Cliente ana = client("cli-1", "V-123", "Ana");
         try {
-            db().processVenta(client("cli-1", "V-123", "Ana"), quantities(items), v);
+            db().processVenta(ana, quantities(items), v);
             QFAIL("processVenta did not throw");
         } catch (const StateError& e) {
             QVERIFY(stateError);
@@ -501,6 +502,7 @@ private Q_SLOTS:
             QVERIFY2(e.text().endsWith(QStringLiteral(": ") + message), qPrintable(e.text()));
         }
         QCOMPARE(v.storeId, std::nullopt);
+        QCOMPARE(ana.storeId, std::nullopt);
         QCOMPARE(db().store().ventas().count(), qint64(0));
         QCOMPARE(db().store().clientes().count(), qint64(0));
         const auto a = db().getProductoByUuid(QStringLiteral("prod-a"));
@@ -521,12 +523,15 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("stockA");
         QTest::addColumn<qint64>("stockB");
         QTest::addColumn<QStringList>("unsynced");  // products written by the sale
+        QTest::addColumn<bool>("clientStoredBefore");  // a client of the same tax id, another id
         QTest::newRow("two products") << "prod-a:2,prod-b:1" << true << false << qint64(3) << qint64(1)
-                                      << QStringList{"prod-a", "prod-b"};
-        QTest::newRow("quantity equal to stock") << "prod-b:2" << false << false << qint64(5) << qint64(0) << QStringList{"prod-b"};
-        QTest::newRow("one product twice") << "prod-a:2,prod-a:3" << false << false << qint64(0) << qint64(2) << QStringList{"prod-a"};
-        QTest::newRow("empty map: sale and client only") << "" << true << false << qint64(5) << qint64(2) << QStringList{};
-        QTest::newRow("caller's synchronised flag kept") << "prod-a:1" << false << true << qint64(4) << qint64(2) << QStringList{"prod-a"};
+                                      << QStringList{"prod-a", "prod-b"} << false;
+        QTest::newRow("quantity equal to stock") << "prod-b:2" << false << false << qint64(5) << qint64(0) << QStringList{"prod-b"} << false;
+        QTest::newRow("one product twice") << "prod-a:2,prod-a:3" << false << false << qint64(0) << qint64(2) << QStringList{"prod-a"} << false;
+        QTest::newRow("empty map: sale and client only") << "" << true << false << qint64(5) << qint64(2) << QStringList{} << false;
+        QTest::newRow("caller's synchronised flag kept") << "prod-a:1" << false << true << qint64(4) << qint64(2) << QStringList{"prod-a"} << false;
+        QTest::newRow("client of a stored tax id replaces it") << "prod-a:1" << true << false << qint64(4) << qint64(2)
+                                                               << QStringList{"prod-a"} << true;
     }
     void processVentaStoresSaleWithStock()
     {
@@ -536,14 +541,28 @@ private Q_SLOTS:
         QFETCH(qint64, stockA);
         QFETCH(qint64, stockB);
         QFETCH(QStringList, unsynced);
+        QFETCH(bool, clientStoredBefore);
         open();
         storeProducts({product("prod-a", "111", "Harina", 5), product("prod-b", "222", "Arroz", 2)});
+        if (clientStoredBefore) {
+            Cliente old = client("cli-0", "V-123", "Ana María");
+            db().saveCliente(old);
+        }
         const int notifier = notifierValue();
 
         Venta v = sale(QStringLiteral("venta-1"), Timestamp(5000), 7.5);
         v.sincronizado = saleSynced;
-        db().processVenta(withClient ? std::optional<Cliente>(client("cli-1", "V-123", "Ana")) : std::nullopt, quantities(items), v);
+        Cliente ana = client("cli-1", "V-123", "Ana");
+        db().processVenta(withClient ? ClienteRef(ana) : std::nullopt, quantities(items), v);
 
+        // The caller's client carries the number it was stored under.
+        if (withClient) {
+            const auto storedClient = db().getClienteByCedulaRif(QStringLiteral("V-123"));
+            QVERIFY(storedClient.has_value());
+            QVERIFY(ana.storeId.has_value());
+            QCOMPARE(ana.storeId, storedClient->storeId);
+            QCOMPARE(ana.storeRevision, storedClient->storeRevision);
+        }
         QVERIFY(v.storeId.has_value());
         const auto stored = db().store().ventas().get(*v.storeId);
         QVERIFY(stored.has_value());

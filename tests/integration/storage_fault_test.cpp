@@ -1,6 +1,6 @@
 // The disk failing part-way under the store: every failure reaches the caller as a store error,
 // nothing partial is stored, the file reopens intact and the next operation succeeds once the
-// disk works again. Also store files that are not a store, and a failing preferences write.
+// disk works again. Also a failing preferences write.
 #include "core/app_paths.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -112,12 +112,14 @@ Operation operation(const QString& name)
         venta->itemsJson = QStringLiteral("[]");
         return {[venta] {
                     const auto storeIdBefore = venta->storeId;
+                    Cliente luis = makeCliente(QStringLiteral("cli-2"), QStringLiteral("V-2"), QStringLiteral("Luis"));
                     try {
-                        db().processVenta(makeCliente(QStringLiteral("cli-2"), QStringLiteral("V-2"), QStringLiteral("Luis")),
-                                          {{QStringLiteral("prod-a"), 2}, {QStringLiteral("prod-b"), 1}}, *venta);
+                        db().processVenta(luis, {{QStringLiteral("prod-a"), 2}, {QStringLiteral("prod-b"), 1}}, *venta);
                     } catch (...) {
                         if (venta->storeId != storeIdBefore)
                             throw std::logic_error("the failed sale kept a store number");
+                        if (luis.storeId)
+                            throw std::logic_error("the failed client kept a store number");
                         throw;
                     }
                 },
@@ -281,117 +283,6 @@ private Q_SLOTS:
         QVERIFY(edit.tookEffect());
         DatabaseService::resetForTest();
         QCOMPARE(reopen(storeFile(env)).integrity, QStringLiteral("ok"));
-    }
-
-    // A file in the store's place that is not this program's store: init fails with a clear
-    // error and leaves the file exactly as it was.
-    void foreignOrDamagedFileIsRefused_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("text file") << "text" << "no es una base de datos";
-        QTest::newRow("random bytes past a valid header") << "garbage body" << "dañado";
-        QTest::newRow("store with a damaged page") << "damaged page" << "dañado";
-        QTest::newRow("store with a damaged index") << "damaged index" << "dañado";
-        QTest::newRow("damaged page inside, after an unclean end") << "damaged after kill" << "dañado";
-        QTest::newRow("another program's database") << "foreign" << "no es un almacén de este programa";
-    }
-    void foreignOrDamagedFileIsRefused()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, message);
-        TestEnv env;
-        DatabaseService::resetForTest();
-        const QString file = storeFile(env);
-        QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
-        if (kind == QLatin1String("text")) {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray("precio;nombre\n2.5;Harina\n").repeated(200));
-        } else if (kind == QLatin1String("foreign")) {
-            sqlite3* h = nullptr;
-            QCOMPARE(sqlite3_open(file.toUtf8().constData(), &h), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(h, "CREATE TABLE notas (texto TEXT); INSERT INTO notas VALUES ('hola');", nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(h);
-        } else {
-            // A real store with enough rows for several pages, closed cleanly.
-            awaitTask(db().init(kTenant));
-            db().store().writeTxn([] {
-                for (int i = 0; i < 400; ++i) {
-                    Producto p = makeProducto(QStringLiteral("prod-%1").arg(i), QStringLiteral("code-%1").arg(i),
-                                              QStringLiteral("Producto de prueba número %1").arg(i), 1.5, 1.0, i);
-                    db().saveProducto(p);
-                }
-            });
-            if (kind == QLatin1String("damaged after kill")) {
-                // The files as a killed program leaves them: the log still holds the last sale.
-                db().store().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-                Venta v;
-                v.id = QStringLiteral("venta-final");
-                v.fechaVenta = Timestamp(1000);
-                db().saveVenta(v);
-                QVERIFY(QFile::copy(file, file + QStringLiteral(".kill")));
-                QVERIFY(QFile::copy(file + QStringLiteral("-wal"), file + QStringLiteral("-wal.kill")));
-            }
-            DatabaseService::resetForTest();
-            if (kind == QLatin1String("damaged after kill")) {
-                QVERIFY(QFile::remove(file));
-                QFile::remove(file + QStringLiteral("-wal"));
-                QFile::remove(file + QStringLiteral("-shm"));
-                QVERIFY(QFile::rename(file + QStringLiteral(".kill"), file));
-                QVERIFY(QFile::rename(file + QStringLiteral("-wal.kill"), file + QStringLiteral("-wal")));
-                QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
-            }
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            const qint64 size = f.size();
-            QVERIFY(size >= 8 * 4096);
-            if (kind == QLatin1String("damaged after kill")) {
-                // A page in the middle of the file, far from every tree's edges.
-                f.seek((size / 4096 / 2) * 4096);
-                f.write(QByteArray(4096, '\x7f'));
-            } else if (kind == QLatin1String("garbage body")) {
-                f.seek(4096);
-                QByteArray junk(int(size - 4096), '\0');
-                for (int i = 0; i < junk.size(); ++i)
-                    junk[i] = char((i * 7919 + 13) & 0xff);
-                f.write(junk);
-            } else {
-                // The root page of the table or of its barcode index, overwritten in the middle.
-                sqlite3* h = nullptr;
-                QCOMPARE(sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-                sqlite3_stmt* st = nullptr;
-                const char* sql = kind == QLatin1String("damaged page")
-                                      ? "SELECT rootpage FROM sqlite_schema WHERE name = 'productos'"
-                                      : "SELECT rootpage FROM sqlite_schema WHERE name = 'productos_codigo_barras'";
-                QCOMPARE(sqlite3_prepare_v2(h, sql, -1, &st, nullptr), SQLITE_OK);
-                QCOMPARE(sqlite3_step(st), SQLITE_ROW);
-                const qint64 page = sqlite3_column_int64(st, 0);
-                sqlite3_finalize(st);
-                sqlite3_close(h);
-                QVERIFY(page > 1);
-                f.seek((page - 1) * 4096 + 8);
-                f.write(QByteArray(64, '\x7f'));
-            }
-        }
-        const QByteArray original = [&] {
-            QFile f(file);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
-        QVERIFY(!original.isEmpty());
-
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                awaitTask(db().init(kTenant));
-                QFAIL("init should have failed");
-            } catch (const StoreError& e) {
-                QVERIFY2(e.text().contains(message) && e.text().contains(file), qPrintable(e.text()));
-            }
-            QVERIFY_THROWS_EXCEPTION(StoreError, db().store());
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QCOMPARE(f.readAll(), original);
-        }
     }
 
     // A preferences write that cannot reach the disk: the caller gets the error, the file keeps

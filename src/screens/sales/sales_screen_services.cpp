@@ -51,7 +51,8 @@ bool SalesScreenServices::clienteExists(const QString& cedulaRif)
 
 void SalesScreenServices::storeVenta(const std::optional<Cliente>& cliente, const QuantityMap& quantities, Venta& venta)
 {
-    DatabaseService::instance().processVenta(cliente, quantities, venta);
+    std::optional<Cliente> stored = cliente;
+    DatabaseService::instance().processVenta(stored ? ClienteRef(*stored) : std::nullopt, quantities, venta);
 }
 
 qint64 SalesScreenServices::takeInvoiceNumber()
