@@ -1,6 +1,7 @@
 #include "screens/sales/camera_scan_dialog.h"
 
 #include "theme/app_theme.h"
+#include "widgets/key_router.h"
 #include "widgets/kit.h"
 
 #include <QHBoxLayout>
@@ -113,6 +114,8 @@ CameraScanDialog::CameraScanDialog(QWidget* anchor, std::function<void(const QSt
     m_code = new QLineEdit;
     m_code->setObjectName(QStringLiteral("cameraScanCode"));
     m_code->setPlaceholderText(QStringLiteral("Escribe o escanea el código de barras..."));
+    // A scanner's Enter submits the code typed here.
+    KeyRouter::takeScannerEnter(m_code);
     entry->addWidget(m_code, 1);
     QPushButton* process = dialogButton(QStringLiteral("PROCESAR"), QStringLiteral("cameraScanProcess"), true);
     process->setAutoDefault(false);
