@@ -116,3 +116,23 @@ void BarcodeBurstDetector::reset()
     m_idlePending = false;
     m_deliveredSinceLastKey = false;
 }
+
+ScanEnterTracker::ScanEnterTracker(BarcodeBurstDetector::MonotonicClock nowMicros)
+    : m_now(std::move(nowMicros)), m_detector([this] { return m_fixedNow ? *m_fixedNow : m_now(); })
+{
+}
+
+bool ScanEnterTracker::keyDown(int key, bool keypad, const QString& text)
+{
+    const qint64 now = m_now();
+    const qint64 idleAt = m_lastAcceptedMicros + qint64(BarcodeBurstDetector::kIdleMs) * 1000;
+    if (m_detector.idleTimerPending() && now >= idleAt) {
+        m_fixedNow = idleAt;
+        m_detector.idleTimeout();
+        m_fixedNow.reset();
+    }
+    m_detector.keyDown(key, keypad, text);
+    if (m_detector.lastKeyAccepted())
+        m_lastAcceptedMicros = now;
+    return (key == Qt::Key_Return || key == Qt::Key_Enter) && m_detector.lastEnterEndedScan();
+}

@@ -52,3 +52,22 @@ private:
     bool m_lastEnterEndedScan = false;
     bool m_lastKeyAccepted = false;
 };
+
+// Tells, among every key-down of the application, the Enter that ends a scanner's burst, by the
+// rules above. The idle timer is not run: it counts as fired on time when the next key comes
+// 80 ms or more after the last character.
+class ScanEnterTracker {
+public:
+    explicit ScanEnterTracker(BarcodeBurstDetector::MonotonicClock nowMicros);
+    ScanEnterTracker(const ScanEnterTracker&) = delete;
+    ScanEnterTracker& operator=(const ScanEnterTracker&) = delete;
+
+    // One key-down (not a repeat). True for an Enter that ends a scanned burst.
+    bool keyDown(int key, bool keypad, const QString& text);
+
+private:
+    BarcodeBurstDetector::MonotonicClock m_now;
+    std::optional<qint64> m_fixedNow;  // the clock reads this while the idle timeout runs
+    BarcodeBurstDetector m_detector;
+    qint64 m_lastAcceptedMicros = 0;
+};

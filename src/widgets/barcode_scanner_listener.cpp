@@ -3,9 +3,11 @@
 #include "core/barcode_scanner_controller.h"
 #include "widgets/key_router.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 qint64 monotonicMicros()
@@ -24,20 +26,55 @@ BarcodeScannerListener::BarcodeScannerListener(QWidget* page, std::function<void
     : QObject(page),
       m_onBarcodeScanned(std::move(onBarcodeScanned)),
       m_enabled(std::move(enabled)),
-      m_detector(clock ? std::move(clock) : BarcodeBurstDetector::MonotonicClock(monotonicMicros))
+      m_detector(clock ? std::move(clock) : BarcodeBurstDetector::MonotonicClock(monotonicMicros)),
+      m_page(page)
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(BarcodeBurstDetector::kIdleMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &BarcodeScannerListener::onIdleTimeout);
     // The router calls observers once per key press, where the receiver is the window.
-    KeyRouter::observe(page, [this](const QKeyEvent& event, bool covered) { onKeyPress(event, covered); });
+    // The page decides whether a press is covered; the listener removes the observer when it goes.
+    m_observer = KeyRouter::observe(page, [this](const QKeyEvent& event, bool covered) { onKeyPress(event, covered); });
+    page->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        if (isCovered())
+            reset();
+    });
     BarcodeScannerController::subscribe(this, [this](const QString& text) {
         if ((!m_enabled || m_enabled()) && !BarcodeScannerController::isControlMessage(text))
             deliver(text);
     });
 }
 
-BarcodeScannerListener::~BarcodeScannerListener() { m_idleTimer.stop(); }
+BarcodeScannerListener::~BarcodeScannerListener()
+{
+    m_idleTimer.stop();
+    delete m_observer.data();
+}
+
+bool BarcodeScannerListener::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_page && event->type() == QEvent::Hide)
+        reset();
+    return false;
+}
+
+bool BarcodeScannerListener::isCovered() const
+{
+    if (m_enabled && !m_enabled())
+        return true;
+    const QWidget* own = m_page->window();
+    const QWidget* modal = QApplication::activeModalWidget();
+    const QWidget* popup = QApplication::activePopupWidget();
+    const QWindow* focus = QGuiApplication::focusWindow();
+    return (modal && modal != own) || (popup && popup != own) || (focus && focus != own->windowHandle());
+}
+
+void BarcodeScannerListener::reset()
+{
+    m_detector.reset();
+    m_idleTimer.stop();
+}
 
 void BarcodeScannerListener::onKeyPress(const QKeyEvent& event, bool covered)
 {
@@ -63,6 +100,10 @@ void BarcodeScannerListener::onKeyPress(const QKeyEvent& event, bool covered)
 
 void BarcodeScannerListener::onIdleTimeout()
 {
+    if (isCovered() || !m_page->isVisible()) {
+        reset();
+        return;
+    }
     const std::optional<QString> code = m_detector.idleTimeout();
     if (code)
         deliver(*code);

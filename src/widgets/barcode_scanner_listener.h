@@ -3,9 +3,11 @@
 #include "widgets/barcode_burst_detector.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 
+class KeyObserver;
 class QKeyEvent;
 class QWidget;
 
@@ -13,7 +15,9 @@ class QWidget;
 // each accepted code to the callback; also relays the codes of the scanner channel. Consumes no
 // key: every key, the scanner's Enter included, reaches the focused widget and the page's keys.
 // A child of its page: while the page's window is covered by a dialog, or `enabled` answers
-// false, keys only reset the burst. Relayed codes arrive while enabled, dialog or not.
+// false, keys only reset the burst, and so does the page being hidden or another window taking
+// the focus while a burst waits for its idle timer; a burst whose timer fires while the page is
+// covered or disabled is dropped. Relayed codes arrive while enabled, dialog or not.
 class BarcodeScannerListener : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +29,13 @@ public:
     // so that a scan does not also add the selected search result.
     bool isScanEnter() const { return m_scanEnter; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onKeyPress(const QKeyEvent& event, bool covered);
+    bool isCovered() const;
+    void reset();
     void onIdleTimeout();
     void deliver(const QString& code);
     void syncTimer();
@@ -35,5 +44,7 @@ private:
     std::function<bool()> m_enabled;
     BarcodeBurstDetector m_detector;
     QTimer m_idleTimer;
+    QWidget* m_page;
+    QPointer<KeyObserver> m_observer;
     bool m_scanEnter = false;
 };

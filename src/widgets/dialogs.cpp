@@ -111,15 +111,19 @@ QCoro::Task<bool> confirm(QWidget* parent, Confirmation question)
     QPushButton* yes = dialogButton(question.actionText, QStringLiteral("confirmYes"), true);
     if (question.destructive)
         yes->setProperty("variant", QStringLiteral("danger"));
-    no->setAutoDefault(false);
-    yes->setDefault(true);
+    // A destructive action never answers Enter: "Cancelar" is the default and has the focus, the
+    // action takes a click (or Space once the person moved the focus to it).
+    QPushButton* answersEnter = question.destructive ? no : yes;
+    QPushButton* other = question.destructive ? yes : no;
+    other->setAutoDefault(false);
+    answersEnter->setDefault(true);
     actions->addWidget(no);
     actions->addWidget(yes);
     col->addLayout(actions);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();
-    yes->setFocus(Qt::OtherFocusReason);
+    answersEnter->setFocus(Qt::OtherFocusReason);
     const int result = co_await awaitDialog(dialog);
     if (dialog)
         dialog->deleteLater();

@@ -31,7 +31,8 @@ QCoro::Task<int> awaitDialog(QDialog* dialog);
 QPushButton* dialogButton(const QString& text, const QString& name, bool primary);
 
 // A yes/no question in a modal dialog: "Cancelar" (or `cancelText`) and the action. Answers
-// true only for the action; Escape, closing or the parent going away answer false.
+// true only for the action; Escape, closing or the parent going away answer false. Enter
+// answers with the action, except for a destructive question, where it answers "Cancelar".
 struct Confirmation {
     QString name;        // object name of the dialog
     QString title;
@@ -39,7 +40,7 @@ struct Confirmation {
     QString actionText;
     QString cancelText = QStringLiteral("Cancelar");
     char32_t glyph = 0;  // heading icon; 0: none
-    bool destructive = false;  // the action in red
+    bool destructive = false;  // the action in red, never the default
     QWidget* detail = nullptr; // shown under the message; the dialog takes it
 };
 QCoro::Task<bool> confirm(QWidget* parent, Confirmation question);

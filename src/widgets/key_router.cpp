@@ -1,8 +1,11 @@
 #include "widgets/key_router.h"
 
 #include "core/log.h"
+#include "widgets/barcode_burst_detector.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +31,41 @@ QWidget* topLevelFor(QWindow* window)
             return w;
     return nullptr;
 }
+
+qint64 monotonicMicros()
+{
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed() / 1000;
+}
+
+constexpr char kTakesScannerEnter[] = "takesScannerEnter";
+
+// Whether a key press that went to window answers a dialog or a popup.
+bool goesToDialog(QWindow* window)
+{
+    if (QApplication::activePopupWidget())
+        return true;
+    QWidget* top = topLevelFor(window);
+    if (!top)
+        return false;
+    const Qt::WindowType type = top->windowType();
+    return qobject_cast<QDialog*>(top) || top->isModal() || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Popup;
+}
+
+// Whether the widget that gets window's keys takes a scanner's Enter.
+bool focusTakesScannerEnter(QWindow* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (QWidget* popup = QApplication::activePopupWidget())
+        focus = popup->focusWidget();
+    else if (QWidget* top = topLevelFor(window); top && (!focus || focus->window() != top))
+        focus = top->focusWidget();
+    return focus && focus->property(kTakesScannerEnter).toBool();
+}
 }  // namespace
 
 // The one application-wide filter behind the router.
@@ -51,6 +89,7 @@ public:
 
     QList<KeyBinding*> bindings;
     QList<KeyObserver*> observers;
+    ScanEnterTracker scanEnters{monotonicMicros};
 
     KeyBinding* find(QWindow* window, QKeyCombination keys) const
     {
@@ -84,8 +123,15 @@ protected:
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         try {
-            if (type == QEvent::KeyPress)
+            if (type == QEvent::KeyPress) {
+                const bool scanEnter = !key->isAutoRepeat() &&
+                                       scanEnters.keyDown(key->key(), key->modifiers().testFlag(Qt::KeypadModifier), key->text());
+                // Decided before the observers run: a dialog one of them opens did not get this key.
+                const bool swallow = scanEnter && goesToDialog(window) && !focusTakesScannerEnter(window);
                 notifyObservers(*key, window);
+                if (swallow)
+                    return true;
+            }
             KeyBinding* binding = find(window, combinationOf(*key));
             if (!binding)
                 return false;
@@ -159,6 +205,14 @@ KeyObserver::~KeyObserver()
 {
     if (KeyDispatcher* d = KeyDispatcher::current())
         d->observers.removeAll(this);
+}
+
+void KeyRouter::install() { KeyDispatcher::instance(); }
+
+void KeyRouter::takeScannerEnter(QWidget* field)
+{
+    Q_ASSERT(field);
+    field->setProperty(kTakesScannerEnter, true);
 }
 
 KeyBinding* KeyRouter::bind(QWidget* context, QKeyCombination keys, std::function<void()> action, std::function<bool()> enabled)

@@ -53,10 +53,23 @@ private:
 // it. `covered` is true when the press went to another window than the observer's own
 // (a dialog over it) or a modal dialog is open over that window.
 //
+// A scanner's Enter answers no dialog: the Enter that ends a keyboard-wedge scanner's burst (the
+// burst rules of BarcodeBurstDetector, over every key press of the application) is consumed
+// when it goes to a dialog or a popup, after the observers saw it. The burst's characters still
+// reach the dialog's field. A field made with takeScannerEnter() keeps that Enter. Enters typed
+// by a person are not touched.
+//
 // UI thread only. Actions run from the event handler; an exception they throw is caught and logged.
 class KeyRouter {
 public:
     KeyRouter() = delete;
+
+    // Starts the router for the application (also done by the first binding or observer).
+    static void install();
+
+    // A field whose purpose is to take scanned codes: the scanner's Enter reaches it, also
+    // inside a dialog, while it has the focus.
+    static void takeScannerEnter(QWidget* field);
 
     // Binds keys (modifiers and key, compared exactly: Ctrl+1 does not match Ctrl+keypad 1) to an
     // action while the focus is on context or inside it. `enabled`, when given, is asked at each

@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/snack_bar.h"
 
@@ -210,6 +211,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::newRow("confirmed") << "confirmYes";
         QTest::newRow("cancelled") << "confirmNo";
+        QTest::newRow("Enter answers no") << "enter";
+        QTest::newRow("a scan answers nothing") << "scan";
     }
     void wipe()
     {
@@ -228,7 +231,7 @@ private Q_SLOTS:
         f.panel->findChild<QPushButton*>(QStringLiteral("resetDatabaseButton"))->click();
         QDialog* ask = nullptr;
         QTRY_VERIFY((ask = f.panel->findChild<QDialog*>(QStringLiteral("resetDatabaseDialog"))));
-        ask->findChild<QPushButton*>(answer)->click();
+        QVERIFY(Typing::answerQuestion(ask, answer));
         QTRY_COMPARE(done.size(), 1);
         const bool yes = answer == QLatin1String("confirmYes");
         QCOMPARE(db().store().ventas().count(), qint64(yes ? 0 : 5));

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
@@ -142,6 +143,61 @@ private Q_SLOTS:
         f.type(QStringLiteral("890"));
         f.enter();
         QCOMPARE(f.codes, (QStringList{QStringLiteral("555"), QStringLiteral("890")}));
+    }
+
+    // A burst waiting for its idle timer is dropped when the page stops taking scans before the
+    // timer fires; a burst after the page is back is delivered.
+    void pendingBurstIsResetWhenThePageStopsTakingScans_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("disabled") << "disabled";
+        QTest::newRow("a dialog covers the page") << "dialog";
+        QTest::newRow("the page is hidden") << "hidden";
+        QTest::newRow("nothing changes") << "";
+    }
+    void pendingBurstIsResetWhenThePageStopsTakingScans()
+    {
+        QFETCH(QString, change);
+        Fixture f;
+        f.type(QStringLiteral("7591001"));
+        QPointer<QDialog> dialog;
+        if (change == QLatin1String("disabled")) {
+            f.enabled = false;
+        } else if (change == QLatin1String("dialog")) {
+            dialog = new QDialog(&f.window);
+            dialog->setWindowModality(Qt::WindowModal);
+            dialog->open();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        } else if (change == QLatin1String("hidden")) {
+            f.page->hide();
+        }
+        QTest::qWait(200);
+        QCOMPARE(f.codes, change.isEmpty() ? QStringList{QStringLiteral("7591001")} : QStringList{});
+        f.enabled = true;
+        delete dialog.data();
+        f.page->show();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        f.codes.clear();
+        f.nowMicros += 1'000'000;
+        f.type(QStringLiteral("7591002"));
+        QTRY_COMPARE(f.codes, QStringList{QStringLiteral("7591002")});
+    }
+
+    // A destroyed listener takes no more keys (its page lives on).
+    void destroyedListenerTakesNoKeys()
+    {
+        Fixture f;
+        f.type(QStringLiteral("12"));
+        delete f.listener;
+        f.listener = nullptr;
+        f.type(QStringLiteral("34567"));
+        f.enter();
+        f.type(QStringLiteral("89012"));
+        QTest::qWait(150);
+        QVERIFY(f.codes.isEmpty());
+        QCOMPARE(f.field->text(), QStringLiteral("123456789012"));
     }
 
     void relayedTexts_data()

@@ -11,6 +11,7 @@
 #include "services/pdf_invoice_service.h"
 #include "services/print_service.h"
 #include "services/sync_service.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "support/await_task.h"
 #include "support/faulty_vfs.h"
@@ -37,14 +38,19 @@ const QColor kRed = AppTheme::color(AppTheme::errorAccent);
 const QColor kAmber = AppTheme::color(AppTheme::warning);
 constexpr qint64 kNow = 1772704023123456;  // 2026-03-05, with microseconds
 
-// The store, the page's rate and everything else real, but no rate request and no scanner.
+// The store, the page's rate and everything else real, but no rate request and no scanner
+// unless a test asks for the real one.
 class CheckoutServices : public SalesScreenServices {
 public:
     ValueNotifier<double> tasa{40.0};
+    bool scanner = false;
     ValueNotifier<double>& tasaNotifier() override { return tasa; }
     void requestTasa() override {}
     ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
-    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
+    BarcodeScannerListener* installBarcodeListener(SalesScreen& screen, std::function<bool()> enabled) override
+    {
+        return scanner ? SalesScreenServices::installBarcodeListener(screen, std::move(enabled)) : nullptr;
+    }
 };
 
 // Records every print job instead of printing.
@@ -386,6 +392,54 @@ private Q_SLOTS:
         // F12 works again at once.
         f->press(Qt::Key_F12);
         QTRY_VERIFY(f->confirmation());
+    }
+
+    // Only the cashier's own yes stores the sale: a scan into "Confirmar Venta" answers nothing
+    // and adds nothing; F12 and a person's Enter sell what the dialog showed.
+    void scanIntoTheConfirmation_data()
+    {
+        QTest::addColumn<QString>("scanned");  // into the open dialog; empty: nothing
+        QTest::addColumn<QString>("onThePage"); // scanned before F12; empty: nothing
+        QTest::addColumn<QString>("items");
+        const QString cafe = QStringLiteral(R"({"nombre":"Café Fama de América","codigoBarras":"7592","precioDolar":12.5,"cantidad":1})");
+        const QString harina = QStringLiteral(R"({"nombre":"Harina PAN","codigoBarras":"7591","precioDolar":1.5,"cantidad":1})");
+        QTest::newRow("F12, Enter") << "" << "" << "[" + cafe + "]";
+        QTest::newRow("a listed product scanned into the dialog") << "7591" << "" << "[" + cafe + "]";
+        QTest::newRow("the same product scanned into the dialog") << "7592" << "" << "[" + cafe + "]";
+        QTest::newRow("an unknown code scanned into the dialog") << "7599001" << "" << "[" + cafe + "]";
+        QTest::newRow("scanned on the page, then F12, Enter") << "" << "7591" << "[" + cafe + "," + harina + "]";
+    }
+    void scanIntoTheConfirmation()
+    {
+        QFETCH(QString, scanned);
+        QFETCH(QString, onThePage);
+        QFETCH(QString, items);
+        f->services.scanner = true;
+        f->show();
+        f->add(QStringLiteral("7592"));
+        if (!onThePage.isEmpty()) {
+            Typing::scan(f->window.windowHandle(), onThePage);
+            QTRY_COMPARE(f->model().cart().size(), size_t(2));
+        }
+        Typing::press(f->window.windowHandle(), Qt::Key_F12);
+        QTRY_VERIFY(f->confirmation());
+        QWindow* dialog = f->confirmation()->windowHandle();
+        if (!scanned.isEmpty()) {
+            Typing::scan(dialog, scanned);
+            QTest::qWait(150);
+            QVERIFY(f->confirmation());
+            QVERIFY(f->screen->isCheckoutRunning());
+            QVERIFY(f->ventas().empty());
+            QCOMPARE(f->counter(), std::nullopt);
+            QCOMPARE(f->model().cart().size(), size_t(1));
+            QVERIFY(!f->screen->findChild<QDialog*>(QStringLiteral("productDialog")));
+        }
+        Typing::press(dialog, Qt::Key_Return);
+        QTRY_VERIFY(f->success());
+        const std::vector<Venta> sales = f->ventas();
+        QCOMPARE(sales.size(), size_t(1));
+        QCOMPARE(sales[0].itemsJson, items);
+        QCOMPARE(f->stockInStore(QStringLiteral("p-7591")), qint64(onThePage.isEmpty() ? 50 : 49));
     }
 
     void pageGoneDuringConfirmation()

@@ -16,6 +16,7 @@
 #include "support/records.h"
 #include "support/stub_http_server.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/info_widgets.h"
 #include "widgets/route.h"
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QApplication>
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
@@ -390,6 +392,41 @@ private Q_SLOTS:
         }
     }
 
+    // Neither a person's Enter nor a scan answers "Eliminar" or "Borrar todo": Enter answers
+    // "Cancelar", a scan leaves the question open.
+    void destructiveQuestionsIgnoreEnter_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("delete, Enter") << "eliminarProductoDialog" << "enter";
+        QTest::newRow("delete, a scan") << "eliminarProductoDialog" << "scan";
+        QTest::newRow("wipe, Enter") << "limpiarBaseDatosDialog" << "enter";
+        QTest::newRow("wipe, a scan") << "limpiarBaseDatosDialog" << "scan";
+    }
+    void destructiveQuestionsIgnoreEnter()
+    {
+        QFETCH(QString, question);
+        QFETCH(QString, keys);
+        Fixture::storeMany(2);
+        f->open();
+        const QByteArray name = question.toLatin1();
+        if (name == "eliminarProductoDialog") {
+            f->click(f->page->detailPanel()->findChild<QPushButton*>("detailDelete"));
+        } else {
+            f->page->header()->tabs()->setCurrentIndex(1);
+            f->click(f->page->toolsTab()->wipeButton());
+        }
+        QTRY_VERIFY(f->dialog(name.constData()));
+        QPointer<QDialog> asked = f->dialog(name.constData());
+        QVERIFY(QTest::qWaitForWindowActive(asked));
+        QVERIFY(Typing::answerQuestion(asked, keys));
+        QTRY_VERIFY(!asked || !asked->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(db().getAllProductos().size(), size_t(2));
+        QVERIFY(db().getUnsyncedProductoEliminados().empty());
+        QCOMPARE(f->toasts(), QStringList{});
+    }
+
     void editFromTheRow()
     {
         Fixture::store("7591", "Harina", 7);
@@ -487,6 +524,38 @@ private Q_SLOTS:
         d->findChild<QLineEdit*>("priceField")->setText(QStringLiteral("3.5"));
         awaitTask(d->save());
         QTRY_VERIFY(!ProductDialogWidget::isOpen());
+        QCOMPARE(f->shownNames(), QStringList{"Queso"});
+    }
+
+    // The unknown code's form waits on the name; the person types it, the price, and Enter. A
+    // second scan into the form goes into the focused field and saves nothing.
+    void unknownCodeFormIsFilledFromTheKeyboard()
+    {
+        Fixture::storeMany(1);
+        f->open();
+        f->page->setFocus();
+        Typing::scan(f->window.windowHandle(), QStringLiteral("4001234"));
+        QTRY_VERIFY(f->productDialog());
+        ProductDialogWidget* d = f->productDialog();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        QTRY_COMPARE(QApplication::focusWidget(), d->findChild<QLineEdit*>("nameField"));
+        QWindow* form = d->windowHandle();
+        Typing::type(form, QStringLiteral("Queso"));
+        Typing::press(form, Qt::Key_Tab);
+        Typing::press(form, Qt::Key_Tab);
+        Typing::type(form, QStringLiteral("3.5"));
+        Typing::scan(form, QStringLiteral("7590001"));
+        QTest::qWait(100);
+        QVERIFY(ProductDialogWidget::isOpen());
+        QCOMPARE(db().getAllProductos().size(), size_t(1));
+        QCOMPARE(d->findChild<QLineEdit*>("priceField")->text(), QStringLiteral("3.57590001"));
+        d->findChild<QLineEdit*>("priceField")->setText(QStringLiteral("3.5"));
+        Typing::press(form, Qt::Key_Return);
+        QTRY_VERIFY(!ProductDialogWidget::isOpen());
+        const std::optional<Producto> saved = db().getProductoByCodigoBarras(QStringLiteral("4001234"));
+        QVERIFY(saved);
+        QCOMPARE(saved->nombre, QStringLiteral("Queso"));
+        QCOMPARE(saved->precioDolar, 3.5);
         QCOMPARE(f->shownNames(), QStringList{"Queso"});
     }
 

@@ -25,6 +25,7 @@
 #include "screens/settings/settings_services.h"
 #include "services/database_service.h"
 #include "shell_fakes.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
@@ -221,6 +222,8 @@ private Q_SLOTS:
     void topBar();
     void manualRate_data();
     void manualRate();
+    void manualRateKeys_data();
+    void manualRateKeys();
     void onlineRate_data();
     void onlineRate();
     void chipTaps();
@@ -631,6 +634,55 @@ void MainLayoutTest::manualRate()
         QVERIFY(!dialog->isVisible());
     }
     QCOMPARE(shell.services.fetches, 0);
+}
+
+// Keys sent to the dialog's window: a person's Enter saves the typed rate; a scanner's Enter
+// saves nothing, its code stays in the field.
+void MainLayoutTest::manualRateKeys_data()
+{
+    QTest::addColumn<QString>("keys");  // type:TEXT, scan:CODE, enter
+    QTest::addColumn<double>("stored"); // 0: nothing stored, the dialog stays open
+    QTest::addColumn<QString>("field");
+    QTest::newRow("typed, Enter") << "type:40 enter" << 40.0 << "";
+    QTest::newRow("Enter on the prefilled rate") << "enter" << 36.12 << "";
+    QTest::newRow("a scan") << "scan:7591001" << 0.0 << "7591001";
+    QTest::newRow("typed, then a scan") << "type:4 scan:7591001" << 0.0 << "47591001";
+}
+
+void MainLayoutTest::manualRateKeys()
+{
+    QFETCH(QString, keys);
+    QFETCH(double, stored);
+    QFETCH(QString, field);
+    TestEnv env;
+    Shell shell(false);
+    QTest::mouseDClick(shell.layout->tasaChip(), Qt::LeftButton);
+    QPointer<ManualTasaDialog> dialog = shell.dialog<ManualTasaDialog>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    QTRY_VERIFY(dialog->field()->hasFocus());
+    QWindow* window = dialog->windowHandle();
+    for (const QString& key : keys.split(u' ')) {
+        if (key.startsWith(QLatin1String("type:")))
+            Typing::type(window, key.mid(5));
+        else if (key.startsWith(QLatin1String("scan:")))
+            Typing::scan(window, key.mid(5));
+        else if (key == QLatin1String("enter"))
+            Typing::press(window, Qt::Key_Return);
+    }
+    QTest::qWait(50);
+    FakeShellServices::settle();
+    if (stored > 0) {
+        QVERIFY(!dialog || !dialog->isVisible());
+        QCOMPARE(Preferences::instance().getDouble("tasa_bcv"), std::optional<double>(stored));
+        QCOMPARE(shell.services.rate.value(), stored);
+    } else {
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->field()->text(), field);
+        QVERIFY(!Preferences::instance().contains("tasa_bcv"));
+        QCOMPARE(shell.services.rate.value(), 36.12);
+        dialog->cancelButton()->click();
+    }
 }
 
 void MainLayoutTest::onlineRate_data()

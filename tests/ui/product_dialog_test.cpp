@@ -5,11 +5,14 @@
 #include "support/await_task.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
@@ -159,12 +162,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts");  // barcode, name, cost, price, stock
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("focused");  // the first field left to fill
         QTest::newRow("new, no barcode") << false << QString() << QStringList{"", "", "", "", "15"}
-                                         << "Registrar Producto Nuevo" << "REGISTRAR";
+                                         << "Registrar Producto Nuevo" << "REGISTRAR" << "barcodeField";
         QTest::newRow("new, scanned") << false << "7591001" << QStringList{"7591001", "", "", "", "15"}
-                                      << "Registrar Producto Nuevo" << "REGISTRAR";
+                                      << "Registrar Producto Nuevo" << "REGISTRAR" << "nameField";
         QTest::newRow("editing") << true << "ignored" << QStringList{"7592", "Café", "2.0", "1.25", "-3"}
-                                 << "Editar Producto" << "GUARDAR CAMBIOS";
+                                 << "Editar Producto" << "GUARDAR CAMBIOS" << "barcodeField";
     }
 
     void prefill()
@@ -185,6 +189,71 @@ private Q_SLOTS:
         QCOMPARE(shown, texts);
         QCOMPARE(d->findChild<QLabel*>(QStringLiteral("productDialogTitle"))->text(), title);
         QCOMPARE(d->findChild<QPushButton*>(QStringLiteral("productSave"))->text(), button);
+        QFETCH(QString, focused);
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+    }
+
+    // Keys sent to the dialog's window: a person's Enter saves the form, from any field; a
+    // scanner's Enter never does, its code stays in the focused field.
+    void keysInTheForm_data()
+    {
+        QTest::addColumn<QString>("initialBarcode");
+        QTest::addColumn<QString>("name");   // set before the keys
+        QTest::addColumn<QString>("price");  // set before the keys
+        QTest::addColumn<QString>("keys");   // type:TEXT, scan:CODE, enter, tab
+        QTest::addColumn<QString>("stored"); // barcode|name, empty: nothing stored
+        QTest::addColumn<QString>("error");
+        const QString priceMsg = QStringLiteral("Ingrese un precio en dólares válido (mayor a 0).");
+        QTest::newRow("scanned code, name typed, Enter") << "7591001" << "" << "2" << "type:Pan enter" << "7591001|Pan" << "";
+        QTest::newRow("Enter in the stock field") << "7591001" << "Pan" << "2" << "tab tab tab enter" << "7591001|Pan" << "";
+        QTest::newRow("Enter without a price") << "7591001" << "" << "" << "type:Pan enter" << "" << priceMsg;
+        QTest::newRow("a code scanned into the form") << "" << "Pan" << "2" << "scan:7591002" << "" << "";
+        QTest::newRow("a code scanned, then a person's Enter") << "" << "Pan" << "2" << "scan:7591002 enter" << "7591002|Pan" << "";
+        QTest::newRow("a code scanned into the name") << "7591001" << "" << "2" << "scan:7591003" << "" << "";
+    }
+    void keysInTheForm()
+    {
+        QFETCH(QString, initialBarcode);
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        QFETCH(QString, error);
+        QPointer<ProductDialogWidget> d =
+            f->open(std::nullopt, initialBarcode.isEmpty() ? std::nullopt : std::optional<QString>(initialBarcode));
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        edit(d, "nameField")->setText(name);
+        edit(d, "priceField")->setText(price);
+        QWindow* window = d->windowHandle();
+        QString scanned;
+        for (const QString& key : keys.split(u' ')) {
+            if (key.startsWith(QLatin1String("type:")))
+                Typing::type(window, key.mid(5));
+            else if (key.startsWith(QLatin1String("scan:")))
+                Typing::scan(window, scanned = key.mid(5));
+            else if (key == QLatin1String("tab"))
+                Typing::press(window, Qt::Key_Tab);
+            else if (key == QLatin1String("enter"))
+                Typing::press(window, Qt::Key_Return);
+        }
+        QTest::qWait(50);
+        QTRY_VERIFY(!d->isSaving() || !d->isVisible());
+        const std::vector<Producto> all = DatabaseService::instance().getAllProductos();
+        if (stored.isEmpty()) {
+            QVERIFY(all.empty());
+            QVERIFY(d->isVisible());
+            QCOMPARE(shownError(d), error);
+            if (!scanned.isEmpty())
+                QVERIFY(QApplication::focusWidget() && qobject_cast<QLineEdit*>(QApplication::focusWidget())->text().endsWith(scanned));
+        } else {
+            QCOMPARE(all.size(), size_t(1));
+            QCOMPARE(all[0].codigoBarras + u'|' + all[0].nombre, stored);
+            QTRY_VERIFY(!d->isVisible());
+            QCOMPARE(f->onSavedCalls, 1);
+        }
+        delete d;
     }
 
     void editingWithoutChangesStoresTheSameValuesUnsynced()

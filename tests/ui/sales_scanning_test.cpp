@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/snack_bar.h"
 
@@ -308,6 +309,19 @@ private Q_SLOTS:
         QTest::keyClick(d->codeField(), Qt::Key_Return);
         QCOMPARE(f->cartNames(), QStringList{"Harina PAN×1"});
         QCOMPARE(f->model().lastScannedCode(), std::optional<QString>(QStringLiteral("7591001")));
+        QTRY_VERIFY(!dialog);
+    }
+
+    // The manual dialog's field is for codes: a wedge scanner's Enter there submits the code.
+    void manualScanDialogTakesAScannersCode()
+    {
+        f->services.triggerCameraScanner(*f->screen);
+        QPointer<CameraScanDialog> dialog = f->screen->findChild<CameraScanDialog*>();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_VERIFY(dialog->codeField()->hasFocus());
+        Typing::scan(dialog->windowHandle(), QStringLiteral("7591002"));
+        QTRY_COMPARE(f->cartNames(), QStringList{"Arroz Mary×1"});
         QTRY_VERIFY(!dialog);
     }
 };

@@ -1,6 +1,7 @@
 #include "core/log.h"
 #include "screens/sales/sales_cart_list.h"
 #include "screens/sales/sales_model.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "support/records.h"
 #include "screens/sales/sales_result_list.h"
@@ -559,8 +560,7 @@ private Q_SLOTS:
         QDialog* dialog = openPicker(f);
         QVERIFY(dialog);
         QWindow* window = dialog->windowHandle();
-        for (QChar c : typed)
-            QTest::keyClick(window, c.toLatin1());
+        Typing::type(window, typed);  // at a person's pace: a scanner's Enter would be ignored
         QCOMPARE(dialog->findChild<QLineEdit*>("clientSearch")->text(), typed);
         for (int key : keys)
             QTest::keyClick(window, Qt::Key(key));

@@ -10,6 +10,7 @@
 #include "services/local_server_service.h"
 #include "support/stub_http_server.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/snack_bar.h"
 
@@ -328,6 +329,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::newRow("restore") << "confirmYes";
         QTest::newRow("cancel") << "confirmNo";
+        QTest::newRow("Enter answers no") << "enter";
+        QTest::newRow("a scan answers nothing") << "scan";
     }
     void reset()
     {
@@ -343,7 +346,7 @@ private Q_SLOTS:
         QDialog* ask = nullptr;
         QTRY_VERIFY((ask = f.page->findChild<QDialog*>(QStringLiteral("resetDialog"))));
         QSignalSpy loaded(f.page, &SettingsScreen::loadFinished);
-        ask->findChild<QPushButton*>(answer)->click();
+        QVERIFY(Typing::answerQuestion(ask, answer));
         const bool yes = answer == QLatin1String("confirmYes");
         if (yes)
             QTRY_COMPARE(loaded.size(), 1);

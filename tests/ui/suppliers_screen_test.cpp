@@ -11,6 +11,7 @@
 #include "support/await_task.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/snack_bar.h"
 
@@ -329,6 +330,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::newRow("yes") << "confirmYes";
         QTest::newRow("no") << "confirmNo";
+        QTest::newRow("Enter answers no") << "enter";
+        QTest::newRow("a scan answers nothing") << "scan";
     }
     void deleteSelected()
     {
@@ -344,7 +347,7 @@ private Q_SLOTS:
         QTRY_VERIFY((ask = f.page->findChild<QDialog*>(QStringLiteral("eliminarProveedorDialog"))));
         QCOMPARE(ask->findChild<QLabel*>(QStringLiteral("confirmMessage"))->text(),
                  QStringLiteral("¿Está seguro de eliminar a Polar? Esta acción no se puede deshacer."));
-        ask->findChild<QPushButton*>(answer)->click();
+        QVERIFY(Typing::answerQuestion(ask, answer));
         QTRY_COMPARE(done.size(), 1);
         const bool yes = answer == QLatin1String("confirmYes");
         QCOMPARE(f.rows(), yes ? QStringList{"Lara"} : (QStringList{"Lara", "Polar"}));

@@ -1,3 +1,4 @@
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/dialogs.h"
 #include "widgets/info_widgets.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -98,6 +100,70 @@ private Q_SLOTS:
         QCOMPARE(result, std::optional<bool>(answer));
         QTRY_VERIFY(!dialog);
         delete guard.data();
+    }
+
+    // Keys sent to the question's window. A destructive question never answers Enter with its
+    // action; no question answers a scanner's Enter.
+    void confirmationKeys_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("outcome");  // "yes", "no" or "open"
+        QTest::newRow("destructive, Enter") << true << "enter" << "no";
+        QTest::newRow("destructive, keypad Enter") << true << "kpenter" << "no";
+        QTest::newRow("destructive, Tab to the action, Enter") << true << "tab enter" << "no";
+        QTest::newRow("destructive, Tab to the action, Space") << true << "tab space" << "yes";
+        QTest::newRow("destructive, a scan") << true << "scan" << "open";
+        QTest::newRow("destructive, a scan, then a person's Enter") << true << "scan enter" << "no";
+        QTest::newRow("plain, Enter") << false << "enter" << "yes";
+        QTest::newRow("plain, a scan") << false << "scan" << "open";
+        QTest::newRow("plain, a scan, then a person's Enter") << false << "scan enter" << "yes";
+    }
+    void confirmationKeys()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(QString, keys);
+        QFETCH(QString, outcome);
+        QWidget parent;
+        parent.resize(800, 600);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        Confirmation question;
+        question.name = QStringLiteral("preguntaDialog");
+        question.title = QStringLiteral("¿Eliminar Producto?");
+        question.message = QStringLiteral("¿Está seguro?");
+        question.actionText = QStringLiteral("Eliminar");
+        question.destructive = destructive;
+        std::optional<bool> result;
+        auto task = [&]() -> QCoro::Task<void> { result = co_await confirm(&parent, question); }();
+        QPointer<QDialog> dialog = parent.findChild<QDialog*>(QStringLiteral("preguntaDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QWindow* window = dialog->windowHandle();
+        for (const QString& key : keys.split(u' ')) {
+            if (key == QLatin1String("enter"))
+                Typing::press(window, Qt::Key_Return);
+            else if (key == QLatin1String("kpenter"))
+                Typing::press(window, Qt::Key_Enter, Qt::KeypadModifier);
+            else if (key == QLatin1String("tab"))
+                Typing::press(window, Qt::Key_Tab);
+            else if (key == QLatin1String("space"))
+                Typing::press(window, Qt::Key_Space);
+            else if (key == QLatin1String("scan"))
+                Typing::scan(window, QStringLiteral("7591001234567"));
+            QCoreApplication::processEvents();
+            if (!dialog || !dialog->isVisible())
+                break;
+        }
+        if (outcome == QLatin1String("open")) {
+            QTest::qWait(100);
+            QVERIFY(dialog && dialog->isVisible());
+            QVERIFY(!result);
+            dialog->findChild<QPushButton*>(QStringLiteral("confirmNo"))->click();
+        }
+        QCoro::waitFor(std::move(task));
+        QCOMPARE(result, std::optional<bool>(outcome == QLatin1String("yes")));
+        QTRY_VERIFY(!dialog);
     }
 };
 

@@ -73,6 +73,14 @@ class BarcodeBurstDetectorTest : public QObject {
         return steps.join(u' ');
     }
 
+    static QString digitsEvery(const QString& digits, int ms)
+    {
+        QStringList steps;
+        for (int i = 0; i < digits.size(); ++i)
+            steps << QString(digits.at(i)) + u'@' + QString::number(ms * i);
+        return steps.join(u' ');
+    }
+
 private Q_SLOTS:
     void bursts_data()
     {
@@ -123,6 +131,56 @@ private Q_SLOTS:
         int enters = 0;
         QCOMPARE(run(script, &enters), delivered);
         QCOMPARE(enters, scanEnters);
+    }
+
+    // The application-wide tracker runs no timer: the times of the keys alone tell which Enter
+    // ends a scan. The result lists the times of those Enters.
+    void scanEnters_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("enters");
+        const QString ean = QStringLiteral("7591001234567");
+        QTest::newRow("13 digits at 8 ms, Enter") << digitsEvery(ean, 8) + " ENTER@104" << "104";
+        QTest::newRow("13 digits at 10 ms, keypad Enter") << digitsAt10ms(ean) + " KPENTER@125" << "125";
+        QTest::newRow("Enter 90 ms after the last digit") << "1@0 2@10 3@20 ENTER@110" << "110";
+        QTest::newRow("Enter 200 ms after the last digit") << "1@0 2@10 3@20 ENTER@220" << "220";
+        QTest::newRow("Enter 201 ms after the last digit") << "1@0 2@10 3@20 ENTER@221" << "";
+        QTest::newRow("two digits and Enter") << "1@0 2@10 ENTER@20" << "";
+        QTest::newRow("a person's Enter alone") << "ENTER@0 ENTER@500" << "";
+        QTest::newRow("a person typing 150 and Enter") << "1@0 5@120 0@240 ENTER@330" << "";
+        QTest::newRow("typing 90 ms apart splits the burst") << "1@0 2@90 3@180 4@270 ENTER@300" << "";
+        QTest::newRow("a burst too slow for a scanner") << "a@0 b@175 c@350 d@525 e@700 ENTER@801" << "";
+        QTest::newRow("the idle timer counts as fired on time") << "a@0 b@10 c@20 d@30 e@40 ENTER@150" << "150";
+        QTest::newRow("modifiers and F12 neither end nor extend") << "1@0 SHIFT@5 2@10 F12@15 3@20 ENTER@30" << "30";
+        QTest::newRow("only the first Enter ends the scan") << "1@0 2@10 3@20 ENTER@30 ENTER@40" << "30";
+        QTest::newRow("scan, then F12 and a person's Enter") << "1@0 2@8 3@16 4@24 ENTER@32 F12@400 ENTER@700" << "32";
+        QTest::newRow("two scans") << "1@0 2@8 3@16 ENTER@24 4@1000 5@1008 6@1016 ENTER@1024" << "24 1024";
+    }
+    void scanEnters()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, enters);
+        qint64 nowMicros = 0;
+        ScanEnterTracker tracker([&nowMicros] { return nowMicros; });
+        QStringList seen;
+        for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
+            const qsizetype at = step.lastIndexOf(u'@');
+            const QString token = step.left(at);
+            nowMicros = qint64(step.mid(at + 1).toDouble() * 1000.0 + 0.5);
+            bool ends = false;
+            if (token == QLatin1String("ENTER") || token == QLatin1String("KPENTER"))
+                ends = tracker.keyDown(token == QLatin1String("ENTER") ? Qt::Key_Return : Qt::Key_Enter,
+                                       token == QLatin1String("KPENTER"), QStringLiteral("\r"));
+            else if (token == QLatin1String("F12"))
+                ends = tracker.keyDown(Qt::Key_F12, false, QString());
+            else {
+                const Key k = keyFor(token);
+                ends = tracker.keyDown(k.key, k.keypad, k.text);
+            }
+            if (ends)
+                seen << step.mid(at + 1);
+        }
+        QCOMPARE(seen.join(u' '), enters);
     }
 
     void ignoredKeysLeaveTheIdleTimerRunning()

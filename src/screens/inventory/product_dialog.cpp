@@ -67,6 +67,15 @@ ProductDialogWidget::ProductDialogWidget(QWidget* parent, std::optional<Producto
     m_cost->setText(t.cost);
     m_price->setText(t.price);
     m_stock->setText(t.stock);
+    // The focus starts on the first field left to fill: the name after a scanned code.
+    QLineEdit* first = m_barcode;
+    for (QLineEdit* edit : {m_barcode, m_name, m_cost, m_price, m_stock}) {
+        if (edit->text().trimmed().isEmpty()) {
+            first = edit;
+            break;
+        }
+    }
+    first->setFocus(Qt::OtherFocusReason);
     BarcodeScannerController::subscribe(this, [this](const QString& text) { onChannelText(text); });
 }
 
@@ -121,9 +130,11 @@ void ProductDialogWidget::build()
     m_cancel = dialogButton(QStringLiteral("Cancelar"), QStringLiteral("productCancel"), false);
     m_main = dialogButton(isEditing() ? QStringLiteral("GUARDAR CAMBIOS") : QStringLiteral("REGISTRAR"),
                           QStringLiteral("productSave"), true);
-    // A scanner's Enter in the barcode field must not save the form.
+    // Enter typed in any field saves, as on any form; a scanner's Enter reaches no dialog (the
+    // key router takes it), so a code scanned into the barcode field does not save.
     m_cancel->setAutoDefault(false);
     m_main->setAutoDefault(false);
+    m_main->setDefault(true);
     m_main->setMinimumWidth(140);
     auto* spinnerLayout = new QHBoxLayout(m_main);
     spinnerLayout->setContentsMargins(0, 0, 0, 0);

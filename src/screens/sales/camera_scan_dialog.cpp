@@ -1,6 +1,7 @@
 #include "screens/sales/camera_scan_dialog.h"
 
 #include "theme/app_theme.h"
+#include "widgets/key_router.h"
 #include "widgets/kit.h"
 
 #include <QEvent>
@@ -143,6 +144,8 @@ CameraScanDialog::CameraScanDialog(QWidget* anchor, std::function<void(const QSt
     m_code->setPlaceholderText(QStringLiteral("Escribe o escanea el código de barras..."));
     // Room for the whole hint: the text, the style's padding and border, the edit's own margins.
     m_code->setMinimumWidth(m_code->fontMetrics().horizontalAdvance(m_code->placeholderText()) + 2 * (12 + 2) + 2 * 2 + 4);
+    // A scanner's Enter submits the code typed here.
+    KeyRouter::takeScannerEnter(m_code);
     entry->addWidget(m_code, 1);
     QPushButton* process = dialogButton(QStringLiteral("PROCESAR"), QStringLiteral("cameraScanProcess"), true);
     process->setAutoDefault(false);
