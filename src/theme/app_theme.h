@@ -231,4 +231,6 @@ inline constexpr char32_t chevronLeft = 0xe5cb;
 inline constexpr char32_t chevronRight = 0xe5cc;
 inline constexpr char32_t deleteForever = 0xe92b;
 inline constexpr char32_t storage = 0xe1db;
+inline constexpr char32_t locationOn = 0xe0c8;
+inline constexpr char32_t restore = 0xe8b3;
 }  // namespace Icons

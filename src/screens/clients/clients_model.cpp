@@ -27,13 +27,6 @@ ClientForm readForm(const QString& nombre, const QString& cedulaRif, const QStri
 
 namespace {
 
-std::optional<QString> present(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 int wholeQuantity(const nlohmann::json& value)
 {
     if (value.is_number_integer() || value.is_number_unsigned()) {
@@ -59,23 +52,19 @@ Cliente newClient(const ClientForm& form, const QString& id, const Timestamp& no
     c.id = id;
     c.cedulaRif = form.cedulaRif;
     c.nombre = form.nombre;
-    c.telefono = present(form.telefono);
-    c.direccion = present(form.direccion);
+    c.telefono = Directory::present(form.telefono);
+    c.direccion = Directory::present(form.direccion);
     c.fechaRegistro = now;
     return c;
 }
 
 Cliente editedClient(const Cliente& original, const ClientForm& form)
 {
-    Cliente c;
-    c.storeId = original.storeId;
-    c.id = original.id;
+    Cliente c = Directory::withIdentityOf(original);
     c.cedulaRif = original.cedulaRif;
-    c.fechaRegistro = original.fechaRegistro;
-    c.storeRevision = original.storeRevision;
     c.nombre = form.nombre;
-    c.telefono = present(form.telefono);
-    c.direccion = present(form.direccion);
+    c.telefono = Directory::present(form.telefono);
+    c.direccion = Directory::present(form.direccion);
     return c;
 }
 

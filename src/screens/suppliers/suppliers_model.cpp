@@ -8,19 +8,12 @@ namespace Suppliers {
 
 namespace {
 
-std::optional<QString> present(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
 void setOptional(Proveedor& p, const SupplierForm& form)
 {
-    p.telefono = present(form.telefono);
-    p.direccion = present(form.direccion);
-    p.email = present(form.email);
-    p.contactoNombre = present(form.contacto);
+    p.telefono = Directory::present(form.telefono);
+    p.direccion = Directory::present(form.direccion);
+    p.email = Directory::present(form.email);
+    p.contactoNombre = Directory::present(form.contacto);
 }
 
 }  // namespace
@@ -58,13 +51,9 @@ Proveedor newSupplier(const SupplierForm& form, const QString& id, const Timesta
 
 Proveedor editedSupplier(const Proveedor& original, const SupplierForm& form)
 {
-    Proveedor p;
-    p.storeId = original.storeId;
-    p.id = original.id;
+    Proveedor p = Directory::withIdentityOf(original);
     p.rif = original.rif;
     p.notas = original.notas;
-    p.fechaRegistro = original.fechaRegistro;
-    p.storeRevision = original.storeRevision;
     p.nombre = form.nombre;
     setOptional(p, form);
     return p;

@@ -1,17 +1,14 @@
 #pragma once
 
+#include "screens/directory/directory_page.h"
 #include "screens/directory/directory_records.h"
 
-#include "core/value_notifier.h"
 #include "models/proveedor.h"
 #include "screens/shell/page.h"
 
-#include <QCoroTask>
-#include <QWidget>
 #include <optional>
 #include <vector>
 
-class DirectoryShell;
 class SupplierCardPanel;
 class SupplierDialog;
 class SuppliersServices;
@@ -19,11 +16,10 @@ class SuppliersServices;
 // The shop's suppliers: the list with its search, the selected supplier's card with its
 // commercial notes, the supplier dialog and delete. Loads when built, when its page becomes the
 // one shown and after each save or delete of a supplier. Page 7 of the main layout.
-class SuppliersScreen : public QWidget {
+class SuppliersScreen : public DirectoryPage {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = Pages::index(Page::Suppliers);
-    static constexpr int kToastMs = 3000;
 
     SuppliersScreen(SuppliersServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
 
@@ -37,21 +33,22 @@ public:
     QCoro::Task<void> deleteSelectedSupplier();
 
     const std::vector<Proveedor>& allSuppliers() const { return m_records.all; }
-    std::vector<Proveedor> filteredSuppliers() const;
+    std::vector<Proveedor> filteredSuppliers() const { return m_records.filteredRecords(); }
     const std::optional<Proveedor>& selectedSupplier() const { return m_records.selected; }
     bool isSavingNotes() const { return m_savingNotes; }
-    int loadCount() const { return m_loads; }
-    DirectoryShell* shell() const { return m_shell; }
     SupplierCardPanel* card() const { return m_card; }
 
-Q_SIGNALS:
-    void deleteFinished();
+protected:
+    void load() override { loadSuppliers(); }
+    void applyQuery(const QString& query) override;
+    void selectRow(int row) override;
+    void editSelected() override;
+    QCoro::Task<void> deleteSelected() override { return deleteSelectedSupplier(); }
+    void openNew() override { showSupplierDialog(); }
 
 private:
-    void applyQuery(const QString& query);
     void showRows();
     void saveFromDialog(SupplierDialog* dialog);
-    void showToast(const QString& text, const QColor& background);
 
     SuppliersServices& m_services;
     struct Same {
@@ -59,7 +56,5 @@ private:
     };
     DirectoryRecords<Proveedor, Same> m_records;
     bool m_savingNotes = false;
-    int m_loads = 0;
-    DirectoryShell* m_shell;
     SupplierCardPanel* m_card;
 };
