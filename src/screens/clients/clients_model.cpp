@@ -27,6 +27,13 @@ ClientForm readForm(const QString& nombre, const QString& cedulaRif, const QStri
 
 namespace {
 
+void takeForm(Cliente& c, const ClientForm& form)
+{
+    c.nombre = form.nombre;
+    c.telefono = Directory::present(form.telefono);
+    c.direccion = Directory::present(form.direccion);
+}
+
 int wholeQuantity(const nlohmann::json& value)
 {
     if (value.is_number_integer() || value.is_number_unsigned()) {
@@ -48,13 +55,9 @@ int wholeQuantity(const nlohmann::json& value)
 
 Cliente newClient(const ClientForm& form, const QString& id, const Timestamp& now)
 {
-    Cliente c;
-    c.id = id;
+    Cliente c = Directory::newRecord<Cliente>(id, now);
     c.cedulaRif = form.cedulaRif;
-    c.nombre = form.nombre;
-    c.telefono = Directory::present(form.telefono);
-    c.direccion = Directory::present(form.direccion);
-    c.fechaRegistro = now;
+    takeForm(c, form);
     return c;
 }
 
@@ -62,9 +65,7 @@ Cliente editedClient(const Cliente& original, const ClientForm& form)
 {
     Cliente c = Directory::withIdentityOf(original);
     c.cedulaRif = original.cedulaRif;
-    c.nombre = form.nombre;
-    c.telefono = Directory::present(form.telefono);
-    c.direccion = Directory::present(form.direccion);
+    takeForm(c, form);
     return c;
 }
 

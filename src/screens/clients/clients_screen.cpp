@@ -10,7 +10,7 @@
 #include <exception>
 
 ClientsScreen::ClientsScreen(ClientsServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : DirectoryPage(QStringLiteral("clientsScreen"),
+    : DirectoryPageOf(QStringLiteral("clientsScreen"),
                     {QStringLiteral("clientes"), QStringLiteral("Clientes Registrados"), QStringLiteral("Buscar por nombre o cédula/RIF..."),
                      QStringLiteral("No hay clientes registrados"), QStringLiteral("Selecciona un cliente para ver su ficha y facturas"),
                      Icons::people},
@@ -29,42 +29,18 @@ ClientsScreen::ClientsScreen(ClientsServices& services, ValueNotifier<int>* acti
     loadClients();
 }
 
-void ClientsScreen::loadClients()
+std::vector<Cliente> ClientsScreen::readRecords() { return m_services.getAllClientes(); }
+
+std::vector<size_t> ClientsScreen::filterRecords(const std::vector<Cliente>& all, const QString& query) const
 {
-    runLoad([this] { m_records.reload(m_services.getAllClientes()); },
-            [this] {
-                if (m_records.selected)
-                    m_card->setClient(*m_records.selected);
-                showRows();
-            });
+    return Clients::filter(all, query);
 }
 
-void ClientsScreen::applyQuery(const QString& query)
-{
-    m_records.filtered = Clients::filter(m_records.all, query);
-    showRows();
-}
+void ClientsScreen::showRecord(const Cliente& client) { m_card->setClient(client); }
 
-void ClientsScreen::showRows() { shell()->setRows(m_records.rows([](const Cliente& r) { return r.cedulaRif; })); }
-
-void ClientsScreen::selectRow(int row)
+void ClientsScreen::selectRecord(const Cliente& client)
 {
-    if (const Cliente* client = m_records.atRow(row))
-        selectClient(*client);
-}
-
-void ClientsScreen::editSelected()
-{
-    if (m_records.selected)
-        showClientDialog(m_records.selected);
-}
-
-void ClientsScreen::selectClient(const Cliente& client)
-{
-    m_records.selected = client;
-    m_card->setClient(client);
-    shell()->setDetailShown(true);
-    showRows();
+    DirectoryPageOf::selectRecord(client);
     m_card->setInvoicesLoading(true);
     try {
         m_invoices = m_services.getVentasByClienteRif(client.cedulaRif);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "screens/directory/directory_page.h"
-#include "screens/directory/directory_records.h"
 
 #include "models/cliente.h"
 #include "models/venta.h"
@@ -16,19 +15,24 @@ class ClientDialog;
 class ClientsServices;
 class InvoiceDialog;
 
+// One client is one tax id.
+struct SameClient {
+    bool operator()(const Cliente& a, const Cliente& b) const { return a.cedulaRif == b.cedulaRif; }
+};
+
 // The shop's clients: the list with its search, the selected client's card and purchase
 // history, the client dialog, delete and the invoice of a past sale with its reprint. Loads when
 // built, when its page becomes the one shown and after each save or delete. Page 3 of the main
 // layout.
-class ClientsScreen : public DirectoryPage {
+class ClientsScreen : public DirectoryPageOf<Cliente, SameClient> {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = Pages::index(Page::Clients);
 
     ClientsScreen(ClientsServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
 
-    void loadClients();
-    void selectClient(const Cliente& client);
+    void loadClients() { loadRecords(); }
+    void selectClient(const Cliente& client) { selectRecord(client); }
     ClientDialog* showClientDialog(const std::optional<Cliente>& clientToEdit = std::nullopt);
     InvoiceDialog* showInvoiceDetailsDialog(const Venta& venta);
     // Asks, then deletes the selected client; its sales stay.
@@ -45,24 +49,21 @@ Q_SIGNALS:
     void reprintFinished();
 
 protected:
-    void load() override { loadClients(); }
-    void applyQuery(const QString& query) override;
-    void selectRow(int row) override;
-    void editSelected() override;
+    std::vector<Cliente> readRecords() override;
+    std::vector<size_t> filterRecords(const std::vector<Cliente>& all, const QString& query) const override;
+    QString rifOf(const Cliente& client) const override { return client.cedulaRif; }
+    void showRecord(const Cliente& client) override;
+    // Also reads the client's purchase history.
+    void selectRecord(const Cliente& client) override;
+    void openDialog(const std::optional<Cliente>& client) override { showClientDialog(client); }
     QCoro::Task<void> deleteSelected() override { return deleteSelectedClient(); }
-    void openNew() override { showClientDialog(); }
 
 private:
     // The reprint from an open invoice, which stays open meanwhile.
     QCoro::Task<void> reprintFrom(QPointer<InvoiceDialog> dialog, Venta venta);
-    void showRows();
     void saveFromDialog(ClientDialog* dialog);
 
     ClientsServices& m_services;
-    struct Same {
-        bool operator()(const Cliente& a, const Cliente& b) const { return a.cedulaRif == b.cedulaRif; }
-    };
-    DirectoryRecords<Cliente, Same> m_records;
     std::vector<Venta> m_invoices;
     ClientCardPanel* m_card;
 };

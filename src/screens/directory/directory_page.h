@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/value_notifier.h"
+#include "screens/directory/directory_records.h"
 #include "screens/directory/directory_shell.h"
 
 #include <QCoroTask>
@@ -70,4 +71,62 @@ private:
     QWidget* m_detail;
     DirectoryShell* m_shell;
     int m_loads = 0;
+};
+
+// The register page of one kind of record: the loaded records, the search, the rows, the
+// selection and the dialog to register or edit. `Same` tells whether two records are one.
+template <typename T, typename Same>
+class DirectoryPageOf : public DirectoryPage {
+protected:
+    using DirectoryPage::DirectoryPage;
+
+    virtual std::vector<T> readRecords() = 0;
+    virtual std::vector<size_t> filterRecords(const std::vector<T>& all, const QString& query) const = 0;
+    virtual QString rifOf(const T& record) const = 0;
+    // Fills the card with the record.
+    virtual void showRecord(const T& record) = 0;
+    // The register dialog: none given registers a new record.
+    virtual void openDialog(const std::optional<T>& record) = 0;
+
+    // Every record again; the selected one is taken from the fresh list when it is still there.
+    void loadRecords()
+    {
+        runLoad([this] { m_records.reload(readRecords()); },
+                [this] {
+                    if (m_records.selected)
+                        showRecord(*m_records.selected);
+                    showRows();
+                });
+    }
+    // The record on the card, its row highlighted and the detail instead of the placeholder.
+    virtual void selectRecord(const T& record)
+    {
+        m_records.selected = record;
+        showRecord(record);
+        shell()->setDetailShown(true);
+        showRows();
+    }
+    void showRows()
+    {
+        shell()->setRows(m_records.rows([this](const T& r) { return rifOf(r); }));
+    }
+    void load() override { loadRecords(); }
+    void applyQuery(const QString& query) override
+    {
+        m_records.filtered = filterRecords(m_records.all, query);
+        showRows();
+    }
+    void selectRow(int row) override
+    {
+        if (const T* record = m_records.atRow(row))
+            selectRecord(*record);
+    }
+    void editSelected() override
+    {
+        if (m_records.selected)
+            openDialog(m_records.selected);
+    }
+    void openNew() override { openDialog(std::nullopt); }
+
+    DirectoryRecords<T, Same> m_records;
 };

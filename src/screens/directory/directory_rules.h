@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/timestamp.h"
+
 #include <QString>
 #include <optional>
 
@@ -30,6 +32,16 @@ T withIdentityOf(const T& original)
     out.id = original.id;
     out.fechaRegistro = original.fechaRegistro;
     out.storeRevision = original.storeRevision;
+    return out;
+}
+
+// A new record: its id and its registration time.
+template <typename T>
+T newRecord(const QString& id, const Timestamp& now)
+{
+    T out;
+    out.id = id;
+    out.fechaRegistro = now;
     return out;
 }
 

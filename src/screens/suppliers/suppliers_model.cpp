@@ -8,8 +8,10 @@ namespace Suppliers {
 
 namespace {
 
+// The name and the optional fields from the form.
 void setOptional(Proveedor& p, const SupplierForm& form)
 {
+    p.nombre = form.nombre;
     p.telefono = Directory::present(form.telefono);
     p.direccion = Directory::present(form.direccion);
     p.email = Directory::present(form.email);
@@ -39,13 +41,10 @@ SupplierForm readForm(const QString& nombre, const QString& rif, const QString& 
 
 Proveedor newSupplier(const SupplierForm& form, const QString& id, const Timestamp& now)
 {
-    Proveedor p;
-    p.id = id;
+    Proveedor p = Directory::newRecord<Proveedor>(id, now);
     p.rif = form.rif;
-    p.nombre = form.nombre;
-    setOptional(p, form);
     p.notas = QString(QLatin1String(""));
-    p.fechaRegistro = now;
+    setOptional(p, form);
     return p;
 }
 
@@ -54,7 +53,6 @@ Proveedor editedSupplier(const Proveedor& original, const SupplierForm& form)
     Proveedor p = Directory::withIdentityOf(original);
     p.rif = original.rif;
     p.notas = original.notas;
-    p.nombre = form.nombre;
     setOptional(p, form);
     return p;
 }

@@ -11,7 +11,7 @@
 #include <exception>
 
 SuppliersScreen::SuppliersScreen(SuppliersServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent)
-    : DirectoryPage(QStringLiteral("suppliersScreen"),
+    : DirectoryPageOf(QStringLiteral("suppliersScreen"),
                     {QStringLiteral("proveedores"), QStringLiteral("Proveedores Registrados"), QStringLiteral("Buscar por nombre, RIF o contacto..."),
                      QStringLiteral("No hay proveedores registrados"),
                      QStringLiteral("Selecciona un proveedor para ver su ficha y notas comerciales"), Icons::localShipping},
@@ -27,43 +27,14 @@ SuppliersScreen::SuppliersScreen(SuppliersServices& services, ValueNotifier<int>
     loadSuppliers();
 }
 
-void SuppliersScreen::loadSuppliers()
+std::vector<Proveedor> SuppliersScreen::readRecords() { return m_services.getAllProveedores(); }
+
+std::vector<size_t> SuppliersScreen::filterRecords(const std::vector<Proveedor>& all, const QString& query) const
 {
-    runLoad([this] { m_records.reload(m_services.getAllProveedores()); },
-            [this] {
-                if (m_records.selected)
-                    m_card->setSupplier(*m_records.selected);
-                showRows();
-            });
+    return Suppliers::filter(all, query);
 }
 
-void SuppliersScreen::applyQuery(const QString& query)
-{
-    m_records.filtered = Suppliers::filter(m_records.all, query);
-    showRows();
-}
-
-void SuppliersScreen::showRows() { shell()->setRows(m_records.rows([](const Proveedor& r) { return r.rif; })); }
-
-void SuppliersScreen::selectRow(int row)
-{
-    if (const Proveedor* supplier = m_records.atRow(row))
-        selectSupplier(*supplier);
-}
-
-void SuppliersScreen::editSelected()
-{
-    if (m_records.selected)
-        showSupplierDialog(m_records.selected);
-}
-
-void SuppliersScreen::selectSupplier(const Proveedor& supplier)
-{
-    m_records.selected = supplier;
-    m_card->setSupplier(supplier);
-    shell()->setDetailShown(true);
-    showRows();
-}
+void SuppliersScreen::showRecord(const Proveedor& supplier) { m_card->setSupplier(supplier); }
 
 void SuppliersScreen::saveNotes()
 {
