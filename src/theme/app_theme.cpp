@@ -158,6 +158,7 @@ QLineEdit {
 }
 QLineEdit:focus { border: 2px solid %primary%; padding: 7px 11px; }
 QLineEdit[invalid="true"] { border: 1px solid %error%; padding: 8px 12px; }
+QLineEdit:disabled { background-color: %outline%; color: %hint%; }
 QFrame[card="true"] { background-color: %surface%; border: 1px solid %outline%; border-radius: %cardRadius%px; }
 QScrollArea { background: transparent; border: none; }
 QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }

@@ -235,4 +235,6 @@ inline constexpr char32_t storage = 0xe1db;
 inline constexpr char32_t photoCamera = 0xe412;
 inline constexpr char32_t cloudUpload = 0xe2c3;
 inline constexpr char32_t update = 0xe923;
+inline constexpr char32_t locationOn = 0xe0c8;
+inline constexpr char32_t restore = 0xe8b3;
 }  // namespace Icons

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +13,7 @@ namespace {
 constexpr int kFloatingMargin = 15;
 constexpr int kFloatingBottom = 10;
 constexpr int kMaxFloatingWidth = 720;
+constexpr int kPadding = 14;  // above and below the text
 }  // namespace
 
 SnackBar& SnackBar::of(QWidget* widget)
@@ -43,6 +45,25 @@ void SnackBar::show(const QString& text, const QColor& background, int durationM
     m.background = background;
     m.durationMs = durationMs;
     show(m);
+}
+
+void SnackBar::toast(QWidget* widget, const QString& text, const QColor& background)
+{
+    SnackMessage m;
+    m.text = text;
+    m.background = background;
+    m.durationMs = kToastMs;
+    m.style = SnackMessage::Style::Floating;
+    m.infoIcon = true;
+    m.boldText = true;
+    of(widget).show(m);
+}
+
+int SnackBar::floatingRoom()
+{
+    const int text = QFontMetrics(AppTheme::font(AppTheme::bodyLargeSize, QFont::Bold)).height();
+    const int icon = QFontMetrics(AppTheme::iconFont(20)).height();
+    return 2 * kPadding + std::max(text, icon) + kFloatingBottom;
 }
 
 QString SnackBar::currentText() const
@@ -90,7 +111,7 @@ void SnackBar::showNext()
                              .arg(bg.name(QColor::HexArgb))
                              .arg(floating ? AppTheme::snackRadius : 0));
     auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(16, 14, 16, 14);
+    row->setContentsMargins(16, kPadding, 16, kPadding);
     row->setSpacing(10);
     if (m_current.infoIcon) {
         auto* icon = new QLabel(AppTheme::icon(Icons::info), frame);

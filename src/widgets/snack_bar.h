@@ -39,6 +39,12 @@ public:
     void show(const SnackMessage& message);
     // Floating, white text on the colour (invalid: default colour).
     void show(const QString& text, const QColor& background = QColor(), int durationMs = 4000);
+    // The program's toast: floating, bold, with the information icon, for two seconds.
+    static constexpr int kToastMs = 2000;
+    static void toast(QWidget* widget, const QString& text, const QColor& background);
+    // The height a one-line floating message takes at the window's bottom, its gap included:
+    // what a page keeps free under its last control.
+    static int floatingRoom();
 
     // The message on screen (empty when none) and the number still waiting.
     QString currentText() const;

@@ -1,6 +1,8 @@
 // The developer panel against real tenant stores: the counts and their tiles, the tenant switch
 // with its refusals and its way back, the wipe, and the reload when its page is shown.
 #include "core/settings.h"
+#include "models/cierre_caja.h"
+#include "models/producto_eliminado.h"
 #include "screens/admin/admin_panel_screen.h"
 #include "screens/admin/admin_services.h"
 #include "services/database_service.h"
@@ -225,8 +227,17 @@ private Q_SLOTS:
         db().saveCliente(c);
         Proveedor s = makeProveedor("s1", "J-1", "Polar");
         db().saveProveedor(s);
+        CierreCaja closing;
+        closing.fechaCierre = Timestamp(2000);
+        closing.facturaInicial = 1;
+        closing.facturaFinal = 5;
+        db().store().cierreCajas().put(closing);
+        ProductoEliminado gone;
+        gone.id = QStringLiteral("p0");
+        db().store().productoEliminados().put(gone);
         Settings::setInteger(Setting::FiscalControlInicial, 41);
         f.open();
+        const int salesUpdates = DatabaseService::salesUpdateNotifier().value();
         QSignalSpy done(f.panel, &AdminPanelScreen::resetFinished);
         f.panel->findChild<QPushButton*>(QStringLiteral("resetDatabaseButton"))->click();
         QDialog* ask = nullptr;
@@ -238,6 +249,10 @@ private Q_SLOTS:
         QCOMPARE(db().store().productos().count(), qint64(yes ? 0 : 1));
         QCOMPARE(db().store().clientes().count(), qint64(yes ? 0 : 1));
         QCOMPARE(db().store().proveedors().count(), qint64(yes ? 0 : 1));
+        QCOMPARE(db().store().cierreCajas().count(), qint64(yes ? 0 : 1));
+        QCOMPARE(db().store().productoEliminados().count(), qint64(yes ? 0 : 1));
+        // Nothing is announced to the pages that follow the sales.
+        QCOMPARE(DatabaseService::salesUpdateNotifier().value(), salesUpdates);
         QCOMPARE(f.panel->tile(1)->valueText(), yes ? QStringLiteral("0") : QStringLiteral("5"));
         QCOMPARE(f.panel->tile(2)->valueText(), yes ? QStringLiteral("0") : QStringLiteral("2"));
         QCOMPARE(Settings::integer(Setting::FiscalControlInicial), std::optional<qint64>(41));

@@ -17,6 +17,8 @@
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 
+#include <QCoroSignal>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -39,8 +41,18 @@ public:
     {
         jobs << jobName;
         documents << pdf;
-        co_return;
+        if (!asks)
+            co_return;
+        // Like the system's print dialog: a window of its own that takes the focus.
+        QPointer<QDialog> dialog = new QDialog;
+        dialog->setObjectName(QStringLiteral("fakePrintDialog"));
+        dialog->open();
+        dialog->activateWindow();
+        co_await qCoro(dialog.data(), &QDialog::finished);
+        if (dialog)
+            dialog->deleteLater();
     }
+    bool asks = false;
     QStringList jobs;
     QList<QByteArray> documents;
 };
@@ -274,6 +286,32 @@ private Q_SLOTS:
         QCOMPARE(f.printer.documents.first(), PdfInvoiceService::buildTicket(sale, r.items, 1, QStringLiteral("Ana"), QStringLiteral("V-1")));
     }
 
+    // The address shows beside a location mark, only when the client has one.
+    void addressLine_data()
+    {
+        QTest::addColumn<QString>("address");  // empty: none
+        QTest::newRow("with address") << "Calle 5, Maracay";
+        QTest::newRow("without") << "";
+    }
+    void addressLine()
+    {
+        QFETCH(QString, address);
+        Fixture f;
+        Cliente c = makeCliente(QStringLiteral("id-1"), QStringLiteral("V-1"), QStringLiteral("Ana"));
+        if (!address.isEmpty())
+            c.direccion = address;
+        DatabaseService::instance().saveCliente(c);
+        f.open();
+        f.page->selectClient(f.page->allClients()[0]);
+        QCOMPARE(f.page->card()->addressText(), address);
+        auto* mark = f.page->card()->findChild<QLabel*>(QStringLiteral("clienteDireccionIcono"));
+        QVERIFY(mark);
+        QCOMPARE(mark->property("glyph").toUInt(), uint(Icons::locationOn));
+        QCOMPARE(mark->text(), AppTheme::icon(Icons::locationOn));
+        QVERIFY(QFontMetrics(mark->font()).inFontUcs4(Icons::locationOn));
+        QCOMPARE(mark->isVisible(), !address.isEmpty());
+    }
+
     // A sale without a readable item list shows the notice and reprints with no lines.
     void invoiceWithoutItems()
     {
@@ -303,6 +341,17 @@ private Q_SLOTS:
         ClientDialog* d = f.page->showClientDialog(f.page->selectedClient());
         QVERIFY(!d->rifField()->isEnabled());
         QCOMPARE(d->saveButton()->text(), QStringLiteral("Guardar Cambios"));
+        // Keys typed after a click on the tax id go nowhere, the name keeps its text.
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        d->nameField()->setFocus();
+        QTest::mouseClick(d->rifField(), Qt::LeftButton, {}, d->rifField()->rect().center());
+        QTest::keyClicks(QApplication::focusWidget() ? QApplication::focusWidget() : d, QStringLiteral("xy"));
+        QCOMPARE(d->nameField()->text(), QStringLiteral("Ana"));
+        QCOMPARE(d->rifField()->text(), QStringLiteral("V-1"));
+        // And it does not look like a field to type in.
+        const QImage rif = d->rifField()->grab().toImage();
+        const QImage name = d->nameField()->grab().toImage();
+        QVERIFY(rif.pixelColor(rif.width() - 6, rif.height() / 2) != name.pixelColor(name.width() - 6, name.height() / 2));
         f.fill(d, QStringLiteral("Ana B"), QString());
         d->saveButton()->click();
         QCOMPARE(f.toasts(), QStringList{"Cliente actualizado con éxito"});
@@ -312,6 +361,35 @@ private Q_SLOTS:
         QVERIFY(!stored.telefono);
         QCOMPARE(DatabaseService::instance().getAllClientes().size(), size_t(1));
         QCOMPARE(f.page->card()->phoneText(), QStringLiteral("Tel: N/A"));
+    }
+
+    // The invoice stays open while the print dialog has the focus and after it closes.
+    void reprintKeepsInvoiceOpen()
+    {
+        Fixture f;
+        f.addClient(QStringLiteral("V-1"), QStringLiteral("Ana"));
+        f.sell(QStringLiteral("V-1"), 7, 2, 3.0, 0.0);
+        f.open();
+        f.printer.asks = true;
+        f.page->selectClient(f.page->allClients()[0]);
+        QPointer<InvoiceDialog> d = f.page->showInvoiceDetailsDialog(f.page->clientInvoices()[0]);
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QSignalSpy printed(f.page, &ClientsScreen::reprintFinished);
+        d->reprintButton()->click();
+        QDialog* print = nullptr;
+        QTRY_VERIFY((print = qobject_cast<QDialog*>(QApplication::activeModalWidget())));
+        QCOMPARE(print->objectName(), QStringLiteral("fakePrintDialog"));
+        QTRY_VERIFY(QApplication::activeWindow() == print);
+        QTest::qWait(50);
+        QVERIFY(d && d->isVisible());
+        print->reject();
+        QTRY_COMPARE(printed.size(), 1);
+        QTest::qWait(50);
+        QVERIFY(d && d->isVisible());
+        QCOMPARE(f.printer.documents.size(), 1);
+        // A popup again: a click outside closes it.
+        QCOMPARE(d->windowType(), Qt::Popup);
+        QCOMPARE(QApplication::activePopupWidget(), d.data());
     }
 
     // Deleting the selected client asks first; its sales stay and come back with the tax id.

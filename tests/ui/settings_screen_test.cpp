@@ -12,6 +12,7 @@
 #include "support/test_env.h"
 #include "support/typing.h"
 #include "support/ui_test_main.h"
+#include "widgets/kit.h"
 #include "widgets/snack_bar.h"
 
 #include <QDialog>
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QVBoxLayout>
@@ -447,6 +450,63 @@ private Q_SLOTS:
         QVERIFY(!f.page->isCheckingUpdate());
         QCOMPARE(f.services.shown, newer ? QStringList{"2.0.0"} : QStringList{});
         QCOMPARE(f.toasts(), toasts);
+    }
+
+    // The icons the font embeds: restore on the reset button, a location mark inside the address
+    // like the other fiscal fields' icons.
+    void fieldAndButtonIcons()
+    {
+        Fixture f;
+        f.open();
+        auto* reset = f.page->findChild<QPushButton*>(QStringLiteral("resetButton"));
+        const QImage shown = reset->icon().pixmap(18, 18).toImage();
+        QCOMPARE(shown, Kit::glyphIcon(Icons::restore, AppTheme::textOutlinedButton, 18).pixmap(18, 18).toImage());
+        QVERIFY(shown != Kit::glyphIcon(Icons::refresh, AppTheme::textOutlinedButton, 18).pixmap(18, 18).toImage());
+        auto* address = f.field<QPlainTextEdit>("direccionField");
+        auto* mark = address->findChild<QLabel*>(QStringLiteral("leadingIcon"));
+        QVERIFY(mark);
+        QCOMPARE(mark->text(), AppTheme::icon(Icons::locationOn));
+        QVERIFY(mark->isVisible());
+        for (char32_t glyph : {Icons::restore, Icons::locationOn})
+            QVERIFY(QFontMetrics(AppTheme::iconFont(18)).inFontUcs4(glyph));
+        // Beside the text, not over it.
+        QVERIFY(mark->geometry().right() < address->viewport()->geometry().left() + 2);
+        QVERIFY(address->rect().contains(mark->geometry()));
+    }
+
+    // At 1366x768, scrolled to the end, the LAN save's own toast leaves its button in view.
+    void lanToastLeavesSaveInView_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("server") << "modeServer";
+        QTest::newRow("standalone") << "modeStandalone";
+    }
+    void lanToastLeavesSaveInView()
+    {
+        QFETCH(QString, mode);
+        Fixture f;
+        f.window.resize(1366, 768);
+        f.open();
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        f.page->findChild<QPushButton*>(mode)->click();
+        f.field("serverPortField")->setText(QString::number(port));
+        auto* scroll = f.page->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+        QApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        auto* save = f.page->findChild<QPushButton*>(QStringLiteral("saveLanButton"));
+        QSignalSpy saved(f.page, &SettingsScreen::lanSaveFinished);
+        save->click();
+        QTRY_COMPARE(saved.size(), 1);
+        QWidget* snack = SnackBar::of(f.page).currentWidget();
+        QVERIFY(snack);
+        const QRect button(save->mapTo(&f.window, QPoint(0, 0)), save->size());
+        QVERIFY(f.window.rect().contains(button));
+        QVERIFY2(!snack->geometry().intersects(button),
+                 qPrintable(QStringLiteral("toast %1,%2 %3x%4 over button at y %5")
+                                .arg(snack->x()).arg(snack->y()).arg(snack->width()).arg(snack->height()).arg(button.y())));
     }
 
     void layoutByWidth_data()

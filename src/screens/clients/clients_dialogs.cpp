@@ -5,7 +5,6 @@
 #include "theme/app_theme.h"
 #include "widgets/kit.h"
 
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,14 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLineEdit* field(const QString& name, const QString& value)
-{
-    auto* edit = new QLineEdit(value);
-    edit->setObjectName(name);
-    edit->setMinimumHeight(38);
-    return edit;
-}
 
 QLabel* caption(const QString& text) { return Kit::label(text, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), Tone::Secondary); }
 
@@ -43,64 +34,21 @@ QWidget* detailRow(const QString& label, const QString& value, bool bold, QStrin
 
 }  // namespace
 
-ClientDialog::ClientDialog(QWidget* parent, const std::optional<Cliente>& clientToEdit) : QDialog(parent), m_edit(clientToEdit)
+ClientDialog::ClientDialog(QWidget* parent, const std::optional<Cliente>& clientToEdit)
+    : DirectoryDialog(parent,
+                      {QStringLiteral("cliente"), QStringLiteral("Registrar Cliente"), QStringLiteral("Editar Cliente"), Icons::person, 440,
+                       QStringLiteral("RIF / Cédula *"), QStringLiteral("V-12345678-0 o V12345678")},
+                      clientToEdit.has_value(), clientToEdit ? clientToEdit->nombre : QString(), clientToEdit ? clientToEdit->cedulaRif : QString()),
+      m_edit(clientToEdit)
 {
-    const QString title = isEdit() ? QStringLiteral("Editar Cliente") : QStringLiteral("Registrar Cliente");
-    setObjectName(QStringLiteral("clienteDialog"));
-    setWindowTitle(title);
-    setMinimumWidth(440);
-    setWindowModality(Qt::WindowModal);
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(24, 20, 24, 18);
-    col->setSpacing(8);
-    auto* head = new QHBoxLayout;
-    head->addWidget(Kit::icon(isEdit() ? Icons::edit : Icons::person, 24, Tone::Primary));
-    head->addWidget(Kit::label(title, AppTheme::titleLarge(), Tone::Title), 1);
-    col->addLayout(head);
-
-    m_name = field(QStringLiteral("clienteNombreField"), isEdit() ? m_edit->nombre : QString());
-    m_rif = field(QStringLiteral("clienteRifField"), isEdit() ? m_edit->cedulaRif : QString());
-    m_rif->setPlaceholderText(QStringLiteral("V-12345678-0 o V12345678"));
-    m_rif->setEnabled(!isEdit());
-    m_phone = field(QStringLiteral("clienteTelefonoField"), isEdit() ? m_edit->telefono.value_or(QString()) : QString());
+    m_phone = addField(QStringLiteral("Teléfono"), QStringLiteral("Telefono"), m_edit ? m_edit->telefono.value_or(QString()) : QString());
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_address = new QPlainTextEdit(isEdit() ? m_edit->direccion.value_or(QString()) : QString());
-    m_address->setObjectName(QStringLiteral("clienteDireccionField"));
-    m_address->setFixedHeight(64);
-    m_address->setTabChangesFocus(true);
-    col->addWidget(caption(QStringLiteral("Nombre / Razón Social *")));
-    col->addWidget(m_name);
-    col->addWidget(caption(QStringLiteral("RIF / Cédula *")));
-    col->addWidget(m_rif);
-    col->addWidget(caption(QStringLiteral("Teléfono")));
-    col->addWidget(m_phone);
-    col->addWidget(caption(QStringLiteral("Dirección")));
-    col->addWidget(m_address);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = dialogButton(QStringLiteral("Cancelar"), QStringLiteral("clienteCancelar"), false);
-    m_save = dialogButton(isEdit() ? QStringLiteral("Guardar Cambios") : QStringLiteral("Registrar"), QStringLiteral("clienteGuardar"), true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    col->addSpacing(8);
-    col->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, &ClientDialog::saveRequested);
-    // The rif field upper-cases as it is typed.
-    connect(m_rif, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int pos = m_rif->cursorPosition();
-            m_rif->setText(upper);
-            m_rif->setCursorPosition(pos);
-        }
-    });
+    finish(QStringLiteral("Dirección"), m_edit ? m_edit->direccion.value_or(QString()) : QString());
 }
 
 Clients::ClientForm ClientDialog::form() const
 {
-    return Clients::readForm(m_name->text(), m_rif->text(), m_phone->text(), m_address->toPlainText());
+    return Clients::readForm(nameField()->text(), rifField()->text(), m_phone->text(), addressField()->toPlainText());
 }
 
 InvoiceDialog::InvoiceDialog(QWidget* anchor, const Venta& venta) : PopupDialog(anchor, QStringLiteral("facturaDialog"))
@@ -187,4 +135,18 @@ InvoiceDialog::InvoiceDialog(QWidget* anchor, const Venta& venta) : PopupDialog(
     col->addLayout(actions);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     connect(m_reprint, &QPushButton::clicked, this, &InvoiceDialog::reprintRequested);
+}
+
+void InvoiceDialog::setHeldOpen(bool held)
+{
+    if (held == m_held)
+        return;
+    m_held = held;
+    const QRect frame = geometry();
+    // New flags hide the window; it comes back at the same place.
+    setWindowFlags((held ? Qt::Dialog : Qt::Popup) | Qt::FramelessWindowHint);
+    setGeometry(frame);
+    show();
+    if (!held)
+        activateWindow();
 }

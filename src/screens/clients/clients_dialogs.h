@@ -3,43 +3,25 @@
 #include "models/cliente.h"
 #include "models/venta.h"
 #include "screens/clients/clients_model.h"
+#include "screens/directory/directory_dialog.h"
 #include "widgets/dialogs.h"
 
-#include <QDialog>
 #include <optional>
 
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
-// Registers a client (none given) or edits one. Modal; a click outside does not close it. The
-// save button asks the page through saveRequested; the page closes the dialog on success.
-class ClientDialog : public QDialog {
+// Registers a client (none given) or edits one.
+class ClientDialog : public DirectoryDialog {
     Q_OBJECT
 public:
     ClientDialog(QWidget* parent, const std::optional<Cliente>& clientToEdit);
-    bool isEdit() const { return m_edit.has_value(); }
     const std::optional<Cliente>& edited() const { return m_edit; }
     Clients::ClientForm form() const;
-
-    QLineEdit* nameField() const { return m_name; }
-    QLineEdit* rifField() const { return m_rif; }
     QLineEdit* phoneField() const { return m_phone; }
-    QPlainTextEdit* addressField() const { return m_address; }
-    QPushButton* saveButton() const { return m_save; }
-    QPushButton* cancelButton() const { return m_cancel; }
-
-Q_SIGNALS:
-    void saveRequested();
 
 private:
     std::optional<Cliente> m_edit;
-    QLineEdit* m_name;
-    QLineEdit* m_rif;
     QLineEdit* m_phone;
-    QPlainTextEdit* m_address;
-    QPushButton* m_save;
-    QPushButton* m_cancel;
 };
 
 // A past sale: its summary, its products and the reprint. A click outside closes it.
@@ -51,11 +33,16 @@ public:
     QStringList itemTexts() const { return m_itemTexts; }
     QString summaryText() const { return m_summary.join(QLatin1Char('\n')); }
     QPushButton* reprintButton() const { return m_reprint; }
+    // While held the dialog is an ordinary window where it stood: a popup closes as soon as
+    // another window (the print dialog) takes the focus. Released, it is a popup again.
+    void setHeldOpen(bool held);
+    bool isHeldOpen() const { return m_held; }
 
 Q_SIGNALS:
     void reprintRequested();
 
 private:
+    bool m_held = false;
     QStringList m_itemTexts;
     QStringList m_summary;
     QPushButton* m_reprint;

@@ -27,11 +27,11 @@ ClientForm readForm(const QString& nombre, const QString& cedulaRif, const QStri
 
 namespace {
 
-std::optional<QString> present(const QString& text)
+void takeForm(Cliente& c, const ClientForm& form)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    c.nombre = form.nombre;
+    c.telefono = Directory::present(form.telefono);
+    c.direccion = Directory::present(form.direccion);
 }
 
 int wholeQuantity(const nlohmann::json& value)
@@ -55,27 +55,17 @@ int wholeQuantity(const nlohmann::json& value)
 
 Cliente newClient(const ClientForm& form, const QString& id, const Timestamp& now)
 {
-    Cliente c;
-    c.id = id;
+    Cliente c = Directory::newRecord<Cliente>(id, now);
     c.cedulaRif = form.cedulaRif;
-    c.nombre = form.nombre;
-    c.telefono = present(form.telefono);
-    c.direccion = present(form.direccion);
-    c.fechaRegistro = now;
+    takeForm(c, form);
     return c;
 }
 
 Cliente editedClient(const Cliente& original, const ClientForm& form)
 {
-    Cliente c;
-    c.storeId = original.storeId;
-    c.id = original.id;
+    Cliente c = Directory::withIdentityOf(original);
     c.cedulaRif = original.cedulaRif;
-    c.fechaRegistro = original.fechaRegistro;
-    c.storeRevision = original.storeRevision;
-    c.nombre = form.nombre;
-    c.telefono = present(form.telefono);
-    c.direccion = present(form.direccion);
+    takeForm(c, form);
     return c;
 }
 

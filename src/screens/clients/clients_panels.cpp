@@ -1,6 +1,7 @@
 #include "screens/clients/clients_panels.h"
 
 #include "screens/clients/clients_model.h"
+#include "screens/directory/directory_card.h"
 #include "theme/app_theme.h"
 #include "widgets/info_widgets.h"
 #include "widgets/kit.h"
@@ -15,18 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLabel* chip(const QString& name, QHBoxLayout* row)
-{
-    QFrame* frame = Kit::frame(name + QStringLiteral("Chip"), "chip");
-    auto* inner = new QHBoxLayout(frame);
-    inner->setContentsMargins(10, 4, 10, 4);
-    QLabel* text = Kit::label(QString(), AppTheme::font(AppTheme::bodySmallSize, QFont::DemiBold), Tone::Secondary);
-    text->setObjectName(name);
-    inner->addWidget(text);
-    row->addWidget(frame);
-    return text;
-}
 
 QWidget* centeredText(const QString& text, const QString& name)
 {
@@ -50,37 +39,10 @@ ClientCardPanel::ClientCardPanel(QWidget* parent) : QWidget(parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
 
-    QFrame* card = Kit::card(QStringLiteral("clienteCard"));
-    auto* ccol = new QVBoxLayout(card);
-    ccol->setContentsMargins(20, 16, 20, 16);
-    ccol->setSpacing(10);
-    auto* top = new QHBoxLayout;
-    m_name = Kit::elidedLabel(QString(), AppTheme::headlineMedium(), Tone::Title);
-    m_name->setObjectName(QStringLiteral("clienteNombre"));
-    top->addWidget(m_name, 1);
-    m_edit = Kit::iconButton(Icons::edit, AppTheme::primary, 22, QStringLiteral("clienteEditar"));
-    m_edit->setToolTip(QStringLiteral("Editar Datos"));
-    m_delete = Kit::iconButton(Icons::deleteIcon, AppTheme::negative, 22, QStringLiteral("clienteEliminar"));
-    m_delete->setToolTip(QStringLiteral("Eliminar Cliente"));
-    top->addWidget(m_edit);
-    top->addWidget(m_delete);
-    ccol->addLayout(top);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    m_rif = chip(QStringLiteral("clienteRif"), chips);
-    m_phone = chip(QStringLiteral("clienteTelefono"), chips);
-    chips->addStretch(1);
-    ccol->addLayout(chips);
-    m_addressRow = new QWidget;
-    auto* arow = new QHBoxLayout(m_addressRow);
-    arow->setContentsMargins(0, 0, 0, 0);
-    arow->addWidget(Kit::icon(Icons::storefront, 16, Tone::Muted));
-    m_address = Kit::label(QString(), AppTheme::bodyMedium(), Tone::Secondary);
-    m_address->setObjectName(QStringLiteral("clienteDireccion"));
-    m_address->setWordWrap(true);
-    arow->addWidget(m_address, 1);
-    ccol->addWidget(m_addressRow);
-    col->addWidget(card);
+    m_card = new DirectoryCard({QStringLiteral("cliente"), QStringLiteral("Eliminar Cliente"), Icons::locationOn});
+    m_rif = m_card->addChip(QStringLiteral("clienteRif"));
+    m_phone = m_card->addChip(QStringLiteral("clienteTelefono"));
+    col->addWidget(m_card);
 
     QFrame* historyCard = Kit::card(QStringLiteral("clienteHistorialCard"));
     auto* hcol = new QVBoxLayout(historyCard);
@@ -107,17 +69,14 @@ ClientCardPanel::ClientCardPanel(QWidget* parent) : QWidget(parent)
     hcol->addWidget(m_history, 1);
     col->addWidget(historyCard, 1);
 
-    connect(m_edit, &QToolButton::clicked, this, &ClientCardPanel::editRequested);
-    connect(m_delete, &QToolButton::clicked, this, &ClientCardPanel::deleteRequested);
 }
 
 void ClientCardPanel::setClient(const Cliente& client)
 {
-    static_cast<ElidedLabel*>(m_name)->setFullText(client.nombre);
+    m_card->setName(client.nombre);
     m_rif->setText(QStringLiteral("RIF/C.I: ") + client.cedulaRif);
     m_phone->setText(QStringLiteral("Tel: ") + client.telefono.value_or(QStringLiteral("N/A")));
-    m_address->setText(client.direccion.value_or(QString()));
-    m_addressRow->setVisible(client.direccion.has_value());
+    m_card->setAddress(client.direccion);
 }
 
 void ClientCardPanel::setInvoicesLoading(bool loading)
@@ -175,7 +134,7 @@ void ClientCardPanel::setInvoices(const std::vector<Venta>& ventas)
     setInvoicesLoading(false);
 }
 
-QString ClientCardPanel::nameText() const { return static_cast<ElidedLabel*>(m_name)->fullText(); }
+QString ClientCardPanel::nameText() const { return m_card->nameText(); }
 
 QString ClientCardPanel::phoneText() const { return m_phone->text(); }
 
@@ -194,3 +153,9 @@ QStringList ClientCardPanel::entryTexts() const
     }
     return out;
 }
+
+QString ClientCardPanel::addressText() const { return m_card->addressText(); }
+
+QToolButton* ClientCardPanel::editButton() const { return m_card->editButton(); }
+
+QToolButton* ClientCardPanel::deleteButton() const { return m_card->deleteButton(); }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <vector>
 
+class DirectoryCard;
 class QLabel;
 class QStackedWidget;
 class QToolButton;
@@ -25,22 +26,18 @@ public:
     // The texts of the history's entries, one line per entry (title and figures).
     QStringList entryTexts() const;
     bool isInvoicesLoading() const;
-    QToolButton* editButton() const { return m_edit; }
-    QToolButton* deleteButton() const { return m_delete; }
+    QString addressText() const;
+    DirectoryCard* recordCard() const { return m_card; }
+    QToolButton* editButton() const;
+    QToolButton* deleteButton() const;
 
 Q_SIGNALS:
-    void editRequested();
-    void deleteRequested();
     void invoiceRequested(int index);
 
 private:
-    QLabel* m_name;
+    DirectoryCard* m_card;
     QLabel* m_rif;
     QLabel* m_phone;
-    QWidget* m_addressRow;
-    QLabel* m_address;
-    QToolButton* m_edit;
-    QToolButton* m_delete;
     QStackedWidget* m_history;
     QWidget* m_entriesHost;
     QVBoxLayout* m_entries;

@@ -1,6 +1,5 @@
 #include "screens/clients/clients_services.h"
 
-#include "core/uuid.h"
 #include "services/database_service.h"
 
 ClientsServices& ClientsServices::real()
@@ -30,7 +29,3 @@ QCoro::Task<void> ClientsServices::printTicket(Venta venta, std::vector<PdfItem>
     co_await PdfInvoiceService::imprimirYGenerarPdf(std::move(venta), std::move(items), nroFactura, std::move(buyerName),
                                                     std::move(buyerRif));
 }
-
-QString ClientsServices::newId() { return newUuid(); }
-
-Timestamp ClientsServices::now() { return Timestamp::now(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/timestamp.h"
+#include "screens/directory/directory_services.h"
 #include "models/cliente.h"
 #include "models/venta.h"
 #include "services/pdf_invoice_service.h"
@@ -11,9 +11,8 @@
 
 // Everything the clients page reaches outside itself. real() calls the store and the ticket;
 // tests derive and override. Store calls throw on failure.
-class ClientsServices {
+class ClientsServices : public DirectoryServices {
 public:
-    virtual ~ClientsServices() = default;
     static ClientsServices& real();
 
     virtual std::vector<Cliente> getAllClientes();
@@ -24,6 +23,4 @@ public:
     virtual std::vector<Venta> getVentasByClienteRif(const QString& rif);
     // Builds the sale's ticket and opens the print dialog.
     virtual QCoro::Task<void> printTicket(Venta venta, std::vector<PdfItem> items, int nroFactura, QString buyerName, QString buyerRif);
-    virtual QString newId();
-    virtual Timestamp now();
 };

@@ -29,6 +29,9 @@ struct DirectoryRecords {
                 }
     }
 
+    // The record of a list row, or null past the rows shown.
+    const T* atRow(int row) const { return row >= 0 && size_t(row) < filtered.size() ? &all[filtered[size_t(row)]] : nullptr; }
+
     bool isSelected(const T& r) const { return selected && Same{}(r, *selected); }
 
     std::vector<T> filteredRecords() const

@@ -20,6 +20,13 @@ QString badgeLetter(const QString& name)
     return name.left(length).toUpper();
 }
 
+std::optional<QString> present(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
 bool AppliedQuery::apply(const QString& text)
 {
     QString query = normalizeQuery(text);

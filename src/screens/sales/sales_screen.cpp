@@ -241,17 +241,7 @@ bool SalesScreen::isScanningEnabled() const
     return !m_checkoutRunning && (!m_activeIndexNotifier || m_activeIndexNotifier->value() == kPageIndex);
 }
 
-void SalesScreen::showToast(const QString& message, const QColor& background)
-{
-    SnackMessage m;
-    m.text = message;
-    m.background = background;
-    m.durationMs = kToastMs;
-    m.style = SnackMessage::Style::Floating;
-    m.infoIcon = true;
-    m.boldText = true;
-    SnackBar::of(this).show(m);
-}
+void SalesScreen::showToast(const QString& message, const QColor& background) { SnackBar::toast(this, message, background); }
 
 QCoro::Task<void> SalesScreen::loadProducts(ReadFailure onFailure)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/snack_bar.h"
+
 #include "core/value_notifier.h"
 #include "screens/shell/page.h"
 
@@ -29,7 +31,7 @@ public:
     static constexpr int kStoreChipWidth = 1000;
     static constexpr int kTitleWidth = 1150;
     static constexpr int kUserNameWidth = 1250;
-    static constexpr int kToastMs = 2000;
+    static constexpr int kToastMs = SnackBar::kToastMs;
 
     SalesScreen(bool standalone, std::function<void()> onVerInventario, ValueNotifier<int>* activeIndexNotifier,
                 SalesScreenServices& services, QWidget* parent = nullptr);

@@ -1,6 +1,8 @@
 #include "screens/settings/settings_services.h"
 
 #include "core/install_settings.h"
+#include "core/lan_config.h"
+#include "core/settings.h"
 #include "screens/settings/business_profile_cloud.h"
 #include "services/local_server_service.h"
 
@@ -8,6 +10,51 @@ SettingsServices& SettingsServices::real()
 {
     static SettingsServices services;
     return services;
+}
+
+SettingsRules::StoredProfile SettingsServices::storedProfile()
+{
+    return SettingsRules::StoredProfile{Settings::text(Setting::FiscalNombre),   Settings::text(Setting::FiscalRif),
+                                        Settings::text(Setting::FiscalTelefono), Settings::text(Setting::FiscalDireccion),
+                                        Settings::decimal(Setting::FiscalIva),   Settings::integer(Setting::FiscalControlInicial)};
+}
+
+void SettingsServices::storeProfile(const SettingsRules::FiscalProfile& p)
+{
+    Settings::setText(Setting::FiscalNombre, p.nombre);
+    Settings::setText(Setting::FiscalRif, p.rif);
+    Settings::setText(Setting::FiscalDireccion, p.direccion);
+    Settings::setText(Setting::FiscalTelefono, p.telefono);
+    Settings::setDecimal(Setting::FiscalIva, p.iva);
+    if (p.control)
+        Settings::setInteger(Setting::FiscalControlInicial, *p.control);
+}
+
+void SettingsServices::clearProfile()
+{
+    for (Setting s : {Setting::FiscalNombre, Setting::FiscalRif, Setting::FiscalDireccion, Setting::FiscalTelefono, Setting::FiscalIva,
+                      Setting::FiscalControlInicial})
+        Settings::remove(s);
+}
+
+SettingsRules::LanValues SettingsServices::storedLan()
+{
+    return SettingsRules::LanValues{LanConfig::getMode(), LanConfig::getServerIp(), LanConfig::getServerPort(), LanConfig::getLanSecret()};
+}
+
+void SettingsServices::storeLan(const SettingsRules::LanValues& v)
+{
+    LanConfig::setMode(v.mode);
+    LanConfig::setServerIp(v.ip);
+    LanConfig::setServerPort(v.port);
+    LanConfig::setLanSecret(v.secret);
+}
+
+QString SettingsServices::defaultLanKey() { return InstallSettings::current().defaultLanKey; }
+
+SettingsServices::Session SettingsServices::session()
+{
+    return Session{Settings::secret(Setting::AuthToken).value_or(QString()), Settings::text(Setting::TenantId).value_or(QString())};
 }
 
 void SettingsServices::startLanServer() { LocalServerService::instance().start(); }

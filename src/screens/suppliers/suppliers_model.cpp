@@ -8,19 +8,14 @@ namespace Suppliers {
 
 namespace {
 
-std::optional<QString> present(const QString& text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
+// The name and the optional fields from the form.
 void setOptional(Proveedor& p, const SupplierForm& form)
 {
-    p.telefono = present(form.telefono);
-    p.direccion = present(form.direccion);
-    p.email = present(form.email);
-    p.contactoNombre = present(form.contacto);
+    p.nombre = form.nombre;
+    p.telefono = Directory::present(form.telefono);
+    p.direccion = Directory::present(form.direccion);
+    p.email = Directory::present(form.email);
+    p.contactoNombre = Directory::present(form.contacto);
 }
 
 }  // namespace
@@ -46,26 +41,18 @@ SupplierForm readForm(const QString& nombre, const QString& rif, const QString& 
 
 Proveedor newSupplier(const SupplierForm& form, const QString& id, const Timestamp& now)
 {
-    Proveedor p;
-    p.id = id;
+    Proveedor p = Directory::newRecord<Proveedor>(id, now);
     p.rif = form.rif;
-    p.nombre = form.nombre;
-    setOptional(p, form);
     p.notas = QString(QLatin1String(""));
-    p.fechaRegistro = now;
+    setOptional(p, form);
     return p;
 }
 
 Proveedor editedSupplier(const Proveedor& original, const SupplierForm& form)
 {
-    Proveedor p;
-    p.storeId = original.storeId;
-    p.id = original.id;
+    Proveedor p = Directory::withIdentityOf(original);
     p.rif = original.rif;
     p.notas = original.notas;
-    p.fechaRegistro = original.fechaRegistro;
-    p.storeRevision = original.storeRevision;
-    p.nombre = form.nombre;
     setOptional(p, form);
     return p;
 }

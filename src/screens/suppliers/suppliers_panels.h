@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class DirectoryCard;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,24 +30,16 @@ public:
     QString addressText() const;
     QPlainTextEdit* notesField() const { return m_notes; }
     QPushButton* saveNotesButton() const { return m_saveNotes; }
-    QToolButton* editButton() const { return m_edit; }
-    QToolButton* deleteButton() const { return m_delete; }
-
-Q_SIGNALS:
-    void editRequested();
-    void deleteRequested();
-    void saveNotesRequested();
+    DirectoryCard* recordCard() const { return m_card; }
+    QToolButton* editButton() const;
+    QToolButton* deleteButton() const;
 
 private:
-    QLabel* m_name;
+    DirectoryCard* m_card;
     QLabel* m_rif;
     QLabel* m_phone;
     QLabel* m_contact;
     QLabel* m_email;
-    QWidget* m_addressRow;
-    QLabel* m_address;
-    QToolButton* m_edit;
-    QToolButton* m_delete;
     QPushButton* m_saveNotes;
     Spinner* m_savingSpinner;
     QPlainTextEdit* m_notes;

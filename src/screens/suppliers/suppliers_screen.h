@@ -1,34 +1,34 @@
 #pragma once
 
-#include "screens/directory/directory_records.h"
+#include "screens/directory/directory_page.h"
 
-#include "core/value_notifier.h"
 #include "models/proveedor.h"
 #include "screens/shell/page.h"
 
-#include <QCoroTask>
-#include <QWidget>
 #include <optional>
 #include <vector>
 
-class DirectoryShell;
 class SupplierCardPanel;
 class SupplierDialog;
 class SuppliersServices;
 
+// One supplier is one id.
+struct SameSupplier {
+    bool operator()(const Proveedor& a, const Proveedor& b) const { return a.id == b.id; }
+};
+
 // The shop's suppliers: the list with its search, the selected supplier's card with its
 // commercial notes, the supplier dialog and delete. Loads when built, when its page becomes the
 // one shown and after each save or delete of a supplier. Page 7 of the main layout.
-class SuppliersScreen : public QWidget {
+class SuppliersScreen : public DirectoryPageOf<Proveedor, SameSupplier> {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = Pages::index(Page::Suppliers);
-    static constexpr int kToastMs = 3000;
 
     SuppliersScreen(SuppliersServices& services, ValueNotifier<int>* activeIndexNotifier, QWidget* parent = nullptr);
 
-    void loadSuppliers();
-    void selectSupplier(const Proveedor& supplier);
+    void loadSuppliers() { loadRecords(); }
+    void selectSupplier(const Proveedor& supplier) { selectRecord(supplier); }
     // Stores the notes field's text, trimmed, as the selected supplier's notes; the selected
     // record takes them only once they are stored.
     void saveNotes();
@@ -37,29 +37,23 @@ public:
     QCoro::Task<void> deleteSelectedSupplier();
 
     const std::vector<Proveedor>& allSuppliers() const { return m_records.all; }
-    std::vector<Proveedor> filteredSuppliers() const;
+    std::vector<Proveedor> filteredSuppliers() const { return m_records.filteredRecords(); }
     const std::optional<Proveedor>& selectedSupplier() const { return m_records.selected; }
     bool isSavingNotes() const { return m_savingNotes; }
-    int loadCount() const { return m_loads; }
-    DirectoryShell* shell() const { return m_shell; }
     SupplierCardPanel* card() const { return m_card; }
 
-Q_SIGNALS:
-    void deleteFinished();
+protected:
+    std::vector<Proveedor> readRecords() override;
+    std::vector<size_t> filterRecords(const std::vector<Proveedor>& all, const QString& query) const override;
+    QString rifOf(const Proveedor& supplier) const override { return supplier.rif; }
+    void showRecord(const Proveedor& supplier) override;
+    void openDialog(const std::optional<Proveedor>& supplier) override { showSupplierDialog(supplier); }
+    QCoro::Task<void> deleteSelected() override { return deleteSelectedSupplier(); }
 
 private:
-    void applyQuery(const QString& query);
-    void showRows();
     void saveFromDialog(SupplierDialog* dialog);
-    void showToast(const QString& text, const QColor& background);
 
     SuppliersServices& m_services;
-    struct Same {
-        bool operator()(const Proveedor& a, const Proveedor& b) const { return a.id == b.id; }
-    };
-    DirectoryRecords<Proveedor, Same> m_records;
     bool m_savingNotes = false;
-    int m_loads = 0;
-    DirectoryShell* m_shell;
     SupplierCardPanel* m_card;
 };

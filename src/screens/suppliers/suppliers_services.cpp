@@ -1,6 +1,5 @@
 #include "screens/suppliers/suppliers_services.h"
 
-#include "core/uuid.h"
 #include "services/database_service.h"
 
 SuppliersServices& SuppliersServices::real()
@@ -19,7 +18,3 @@ std::optional<Proveedor> SuppliersServices::getProveedorByRif(const QString& rif
 void SuppliersServices::saveProveedor(Proveedor& proveedor) { DatabaseService::instance().saveProveedor(proveedor); }
 
 void SuppliersServices::deleteProveedor(qint64 storeId) { DatabaseService::instance().deleteProveedor(storeId); }
-
-QString SuppliersServices::newId() { return newUuid(); }
-
-Timestamp SuppliersServices::now() { return Timestamp::now(); }

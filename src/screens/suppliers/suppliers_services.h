@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/timestamp.h"
+#include "screens/directory/directory_services.h"
 #include "models/proveedor.h"
 
 #include <optional>
@@ -8,15 +8,12 @@
 
 // Everything the suppliers page reaches outside itself. real() calls the store; tests derive and
 // override. Store calls throw on failure.
-class SuppliersServices {
+class SuppliersServices : public DirectoryServices {
 public:
-    virtual ~SuppliersServices() = default;
     static SuppliersServices& real();
 
     virtual std::vector<Proveedor> getAllProveedores();
     virtual std::optional<Proveedor> getProveedorByRif(const QString& rif);
     virtual void saveProveedor(Proveedor& proveedor);
     virtual void deleteProveedor(qint64 storeId);
-    virtual QString newId();
-    virtual Timestamp now();
 };
