@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -153,6 +154,43 @@ private Q_SLOTS:
         QCOMPARE(db().currentTenant(), QStringLiteral("tienda"));
         QCOMPARE(Settings::text(Setting::TenantId), std::optional<QString>(QStringLiteral("tienda")));
         QCOMPARE(f.snack(), QString());
+    }
+
+    // Only the button switches: an Enter in the field, a person's or the one that ends a scan
+    // into it, opens no other store.
+    void enterInTheTenantFieldSwitchesNothing_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::newRow("a person's Enter") << "person";
+        QTest::newRow("a scan into the field") << "scan";
+    }
+    void enterInTheTenantFieldSwitchesNothing()
+    {
+        QFETCH(QString, keys);
+        Fixture f;
+        Settings::setText(Setting::TenantId, QStringLiteral("tienda"));
+        f.open();
+        QLineEdit* field = f.panel->tenantField();
+        f.window.activateWindow();
+        field->setFocus();
+        field->clear();
+        QTRY_VERIFY(field->hasFocus());
+        QWindow* window = f.window.windowHandle();
+        if (keys == QLatin1String("scan")) {
+            Typing::scan(window, QStringLiteral("7591001234567"));
+        } else {
+            Typing::type(window, QStringLiteral("otra"));
+            Typing::press(window, Qt::Key_Return);
+        }
+        QTest::qWait(150);
+        QVERIFY(!field->text().isEmpty());
+        QCOMPARE(db().currentTenant(), QStringLiteral("tienda"));
+        QCOMPARE(Settings::text(Setting::TenantId), std::optional<QString>(QStringLiteral("tienda")));
+        QCOMPARE(f.snack(), QString());
+        QSignalSpy done(f.panel, &AdminPanelScreen::switchFinished);
+        f.panel->findChild<QPushButton*>(QStringLiteral("switchTenantButton"))->click();
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(db().currentTenant(), field->text().trimmed());
     }
 
     void switchToNewTenant()

@@ -153,8 +153,8 @@ TenantPanel::TenantPanel(QWidget* parent) : QWidget(parent)
     change->setCursor(Qt::PointingHandCursor);
     row->addWidget(change, 0, Qt::AlignBottom);
     col->addLayout(row);
+    // Only the button switches: the field's Enter (a scanner's among them) opens no other store.
     connect(change, &QPushButton::clicked, this, &TenantPanel::switchRequested);
-    connect(m_tenant, &QLineEdit::returnPressed, this, &TenantPanel::switchRequested);
 }
 
 DebugToolsPanel::DebugToolsPanel(QWidget* parent) : QWidget(parent)
