@@ -105,9 +105,11 @@ HomeScreen::HomeScreen(std::function<void()> onNuevaVenta, std::function<void()>
 
     m_tasa = m_services.tasaNotifier().value();
     m_services.tasaNotifier().listen(this, [this] {
+        // Only the chip and the bolívares of the total follow the rate.
         m_tasa = m_services.tasaNotifier().value();
         m_header->setTasa(m_tasa);
-        recompute();
+        m_snapshot.figures = keyFigures(periodVentas(m_ventas, m_period, Timestamp::now()), m_tasa);
+        m_cards->showFigures(m_snapshot);
     });
     m_header->setTasa(m_tasa);
     m_header->setRefreshingTasa(false);
@@ -137,7 +139,10 @@ void HomeScreen::setActiveIndexNotifier(ValueNotifier<int>* notifier)
 void HomeScreen::setLoading(bool loading)
 {
     m_isLoading = loading;
-    m_stack->setCurrentIndex(loading ? 0 : 1);
+    // A load runs through without painting: the page stays as it is until it ends, rather than
+    // hiding and showing its whole content around each read.
+    if (!loading && m_stack->currentIndex() != 1)
+        m_stack->setCurrentIndex(1);
 }
 
 void HomeScreen::loadDashboardData()
@@ -271,10 +276,9 @@ void HomeScreen::arrangeSections(bool twoColumn)
         return;
     m_arranged = true;
     m_twoColumn = twoColumn;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_chart, m_actions, m_split, m_recent, m_stock}) {
-        m_left->removeWidget(w);
-        m_right->removeWidget(w);
-    }
+    for (QBoxLayout* column : {m_left, m_right})
+        while (QLayoutItem* item = column->takeAt(0))
+            delete item;  // the widgets stay; only their layout items go
     if (twoColumn) {
         m_left->addWidget(m_chart);
         m_left->addWidget(m_recent);
@@ -289,12 +293,16 @@ void HomeScreen::arrangeSections(bool twoColumn)
         m_sections->setStretch(0, 1);
         m_sections->setStretch(1, 0);
     }
+    // The shorter column keeps its cards at their own heights.
+    m_left->addStretch(1);
+    m_right->addStretch(1);
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    arrangeSections(e->size().width() > kTwoColumnWidth);
+    // Two columns by the window's width, whatever the sidebar takes of it.
+    arrangeSections(window()->width() > kTwoColumnWidth);
 }
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* e)
