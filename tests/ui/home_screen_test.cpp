@@ -65,6 +65,9 @@ public:
     ValueNotifier<int> pending{0};
     TasaFetchResult fetch{37.25, true, QString()};
     int loads = 0;
+    int salesReads = 0;
+    std::optional<qint64> productosRevision;  // none: a fake without versions, read every time
+    std::optional<qint64> ventasRevision;
     int syncs = 0;
     int fetches = 0;
     QList<qint64> saved;
@@ -86,8 +89,11 @@ public:
         std::stable_sort(out.begin(), out.end(), [](const Venta& a, const Venta& b) { return a.fechaVenta > b.fechaVenta; });
         return out;
     }
+    std::optional<qint64> productosVersion() override { return productosRevision; }
+    std::optional<qint64> ventasVersion() override { return ventasRevision; }
     std::vector<Venta> loadVentasAfter(const Timestamp& after) override
     {
+        ++salesReads;
         std::vector<Venta> out;
         for (const Venta& v : sorted())
             if (v.fechaVenta > after)
@@ -209,6 +215,8 @@ private Q_SLOTS:
     void columnsByWindowWidth_data();
     void columnsByWindowWidth();
     void manyCriticalProducts();
+    void reloadReadsOnlyWhatChanged_data();
+    void reloadReadsOnlyWhatChanged();
     void cardFlow_data();
     void cardFlow();
     void repaintDoesNotRecompute();
@@ -633,6 +641,53 @@ void HomeScreenTest::manyCriticalProducts()
     QCOMPARE(inserted.count(), 1);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(list->stockModel()->rowCount(), 1003);
+}
+
+void HomeScreenTest::reloadReadsOnlyWhatChanged_data()
+{
+    QTest::addColumn<bool>("productosWritten");
+    QTest::addColumn<bool>("ventasWritten");
+    QTest::addColumn<bool>("otherPeriod");
+    QTest::addColumn<int>("productReads");
+    QTest::addColumn<int>("salesReads");
+    QTest::addColumn<QString>("stockBadge");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("nothing written") << false << false << false << 0 << 0 << "3 alertas" << "3";
+    QTest::newRow("a product written") << true << false << false << 1 << 0 << "4 alertas" << "3";
+    QTest::newRow("a sale written") << false << true << false << 0 << 1 << "3 alertas" << "4";
+    QTest::newRow("another period") << false << false << true << 0 << 1 << "3 alertas" << "5";
+}
+
+void HomeScreenTest::reloadReadsOnlyWhatChanged()
+{
+    QFETCH(bool, productosWritten);
+    QFETCH(bool, ventasWritten);
+    QFETCH(bool, otherPeriod);
+    QFETCH(int, productReads);
+    QFETCH(int, salesReads);
+    QFETCH(QString, stockBadge);
+    QFETCH(QString, count);
+    Fixture f;
+    f.services.productosRevision = 1;
+    f.services.ventasRevision = 1;
+    f.page->loadDashboardData();  // reads once with the versions known
+    const int productsBefore = f.services.loads;
+    const int salesBefore = f.services.salesReads;
+    // The store changes behind the page; only a new version says so.
+    f.services.productos.push_back(producto("9", "Sal", 2));
+    f.services.ventas.push_back(sale("nueva-000007", at(0, 15, 0), 50, 50, 0));
+    if (productosWritten)
+        f.services.productosRevision = 2;
+    if (ventasWritten)
+        f.services.ventasRevision = 2;
+    if (otherPeriod)
+        f.page->selectPeriod(DashboardPeriod::EstaSemana);
+    else
+        f.page->loadDashboardData();
+    QCOMPARE(f.services.loads - productsBefore, productReads);
+    QCOMPARE(f.services.salesReads - salesBefore, salesReads);
+    QCOMPARE(f.page->stockAlerts()->badgeText(), stockBadge);
+    QCOMPARE(f.page->cards()->card(1)->value(), count);
 }
 
 void HomeScreenTest::cardFlow_data()

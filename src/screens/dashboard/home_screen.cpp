@@ -151,13 +151,31 @@ void HomeScreen::loadDashboardData()
     setLoading(true);
     try {
         const Timestamp now = Timestamp::now();
+        // What the store has not changed since the last read is not read again: the sales held
+        // reach at least as far back as the period needs (its start only moves forward).
+        const std::optional<qint64> ventasVersion = m_services.ventasVersion();
+        const std::optional<qint64> productosVersion = m_services.productosVersion();
+        const bool sameVentas = ventasVersion && ventasVersion == m_ventasVersion && m_period == m_ventasPeriod;
+        const bool sameProductos = productosVersion && productosVersion == m_productosVersion;
         // Sales first: read after the product scan, the same rows take three times as long here.
-        std::vector<Venta> ventas = m_services.loadVentasAfter(reach(m_period, now));
-        std::vector<Producto> productos = m_services.loadCriticalProductos(kStockAlertLimit);
-        std::vector<Venta> latest = m_services.loadLatestVentas(kLatestCount);
-        m_productos = std::move(productos);
-        m_ventas = std::move(ventas);
-        m_latest = std::move(latest);
+        std::optional<std::vector<Venta>> ventas;
+        std::optional<std::vector<Producto>> productos;
+        std::optional<std::vector<Venta>> latest;
+        if (!sameVentas)
+            ventas = m_services.loadVentasAfter(reach(m_period, now));
+        if (!sameProductos)
+            productos = m_services.loadCriticalProductos(kStockAlertLimit);
+        if (!sameVentas)
+            latest = m_services.loadLatestVentas(kLatestCount);
+        if (productos)
+            m_productos = std::move(*productos);
+        if (ventas)
+            m_ventas = std::move(*ventas);
+        if (latest)
+            m_latest = std::move(*latest);
+        m_ventasVersion = ventasVersion;
+        m_ventasPeriod = m_period;
+        m_productosVersion = productosVersion;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar el panel de inicio: ") + errorText(e));
         setLoading(false);

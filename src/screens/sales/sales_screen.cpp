@@ -273,9 +273,15 @@ QCoro::Task<void> SalesScreen::loadProducts()
             co_return;
     }
     try {
+        // Nothing written to the catalogue since the last read: the page already holds it.
+        const std::optional<qint64> version = m_services.productosVersion();
+        if (version && version == m_productosVersion && !m_model->isLoadingProducts())
+            co_return;
         std::vector<Producto> products = m_services.loadProductos();
-        if (self)
+        if (self) {
             m_model->setProducts(std::move(products));
+            m_productosVersion = version;
+        }
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar productos: ") + QString::fromUtf8(e.what()));
         if (self)

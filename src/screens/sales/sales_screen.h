@@ -82,6 +82,7 @@ private:
     bool m_standalone;
     std::function<void()> m_onVerInventario;
     SalesScreenServices& m_services;
+    std::optional<qint64> m_productosVersion;  // of the products last read
     std::unique_ptr<SalesModel> m_model;
     ValueNotifier<int>* m_activeIndexNotifier = nullptr;
     QMetaObject::Connection m_activeIndexConnection;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class AppSidebar;
 class QLabel;
@@ -30,7 +31,8 @@ public:
 
     int currentIndex() const { return m_currentIndex; }
     ValueNotifier<int>& activeIndexNotifier() { return *m_activeIndexNotifier; }
-    QWidget* page(int index) const;
+    // The page at index, made now if its turn has not come yet.
+    QWidget* page(int index);
     AppSidebar* sidebar() const { return m_sidebar; }
     bool isAdminEnabled() const { return m_isAdminEnabled; }
     bool isSyncingTasa() const { return m_isSyncingTasa; }
@@ -54,6 +56,8 @@ private:
     void loadBusinessProfile();
     void checkAdminActivation();
     void buildPages();
+    QWidget* ensurePage(int index);
+    void buildNextPageWhenIdle();
     void bindKeys();
     QWidget* buildTopBar();
     void setSyncingTasa(bool syncing);
@@ -69,6 +73,7 @@ private:
     int m_currentIndex = 0;
     ValueNotifier<int>* m_activeIndexNotifier;
     std::array<QWidget*, kPageCount> m_pages{};
+    std::array<std::function<QWidget*(QWidget*)>, kPageCount> m_makers;
     bool m_isAdminEnabled = false;
     QString m_businessName = QStringLiteral("VedovuvIZI");
     QString m_businessId;
