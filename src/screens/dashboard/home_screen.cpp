@@ -6,6 +6,7 @@
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/dashboard/receipt_dialog.h"
 #include "theme/app_theme.h"
+#include "widgets/first_load.h"
 #include "widgets/progress_indicators.h"
 #include "widgets/snack_bar.h"
 
@@ -16,6 +17,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -118,7 +120,16 @@ HomeScreen::HomeScreen(std::function<void()> onNuevaVenta, std::function<void()>
     updateSyncChip();
     m_pills->setSelected(m_period);
     setActiveIndexNotifier(activeIndexNotifier);
-    loadDashboardData();
+    // Made inside a window already on screen (the splash's, at start-up), the page shows its
+    // spinner for the hand-over's first frame and reads right after it.
+    const QWidget* top = window();
+    if (parent && top->windowHandle() && top->windowHandle()->isExposed())
+        afterFirstFrame(this, [this] {
+            if (m_loads == 0)
+                loadDashboardData();
+        });
+    else
+        loadDashboardData();
 }
 
 HomeScreen::~HomeScreen() = default;

@@ -33,6 +33,7 @@ public:
     ValueNotifier<int>& activeIndexNotifier() { return *m_activeIndexNotifier; }
     // The page at index, made now if its turn has not come yet.
     QWidget* page(int index);
+    bool isPageMade(int index) const { return index >= 0 && index < kPageCount && m_pages[size_t(index)]; }
     AppSidebar* sidebar() const { return m_sidebar; }
     bool isAdminEnabled() const { return m_isAdminEnabled; }
     bool isSyncingTasa() const { return m_isSyncingTasa; }
