@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -197,7 +198,21 @@ void round(int r)
     root.show();
     while (!root.mainLayout())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    runFor(kSettleMs);
+    // What the pages made and read after the first frame hold up at most: the longest turn of
+    // the event loop while the window settles (a key pressed then waits that long).
+    Sample stall;
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < kSettleMs) {
+        QElapsedTimer turn;
+        turn.start();
+        const double cpu0 = threadCpuMs();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        stall.wall = std::max(stall.wall, double(turn.nsecsElapsed()) / 1e6);
+        stall.cpu = std::max(stall.cpu, threadCpuMs() - cpu0);
+        QThread::usleep(500);
+    }
+    record("longest event-loop turn after start", stall);
     MainLayoutScreen& layout = *root.mainLayout();
     QWindow* w = root.windowHandle();
     root.activateWindow();

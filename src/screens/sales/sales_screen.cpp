@@ -278,6 +278,14 @@ QCoro::Task<void> SalesScreen::loadProducts()
         if (version && version == m_productosVersion && !m_model->isLoadingProducts())
             co_return;
         std::vector<Producto> products = m_services.loadProductos();
+        if (products.size() > kSplitLoadAbove && self) {
+            // A big catalogue is indexed in the next turn of the event loop, so that a key
+            // pressed meanwhile waits for one half only.
+            QTimer next;
+            next.setSingleShot(true);
+            next.start(0);
+            co_await qCoro(&next, &QTimer::timeout);
+        }
         if (self) {
             m_model->setProducts(std::move(products));
             m_productosVersion = version;

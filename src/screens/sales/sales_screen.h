@@ -24,6 +24,7 @@ class SalesScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = Pages::index(Page::Sales);
+    static constexpr size_t kSplitLoadAbove = 5000;  // products read and indexed in two turns
     // Header items appear only when the window is wider than these (logical pixels).
     static constexpr int kConnectionTextWidth = 900;
     static constexpr int kStoreChipWidth = 1000;

@@ -256,8 +256,9 @@ void MainLayoutScreen::buildNextPageWhenIdle()
     for (int i = 0; i < kPageCount; ++i) {
         if (!m_pages[size_t(i)]) {
             ensurePage(i);
-            // One page per turn of the event loop: keys and paints go between them.
-            QTimer::singleShot(0, this, [this] { buildNextPageWhenIdle(); });
+            // One page at a time, far enough apart that the read each page starts after it is
+            // made runs on its own: keys and paints go between them.
+            QTimer::singleShot(kIdlePageMs, this, [this] { buildNextPageWhenIdle(); });
             return;
         }
     }
