@@ -1,7 +1,8 @@
 // From the start of the program to the first painted main layout (nine pages, a store of
-// 50,000 products and 200,000 sales), without the fixed pauses of the start-up sequence,
+// 50,000 products, a fifth of them low on stock, and 200,000 sales), without the fixed pauses of the start-up sequence,
 // beside an empty window shown by the same binary; and the resident memory once idle.
 #include "bench_report.h"
+#include "bench_shop.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/preferences.h"
@@ -35,10 +36,10 @@
 #include <vector>
 
 namespace {
-constexpr int kProducts = 50000;
-constexpr int kSales = 200000;
+using BenchShop::kProducts;
+using BenchShop::kSales;
 constexpr int kRuns = kRounds;
-constexpr double kLimitMs = 150;
+constexpr double kLimitMs = 100;
 constexpr double kLimitMb = 150;
 
 // The real services without the fixed pauses and without the rate service's network.
@@ -66,37 +67,6 @@ void waitUntil(const std::function<bool()>& done)
 {
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-void populate()
-{
-    QCoro::waitFor(DatabaseService::instance().init(QStringLiteral("bench")));
-    Store& store = DatabaseService::instance().store();
-    const Timestamp dayStart = Timestamp::startOfLocalDay(Timestamp::now().localDate());
-    const qint64 day = qint64(86400) * 1000000;
-    store.writeTxn([&] {
-        auto products = store.productos();
-        for (int i = 0; i < kProducts; ++i) {
-            Producto p;
-            p.id = QStringLiteral("prod-%1").arg(i);
-            p.codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0'));
-            p.nombre = QStringLiteral("Producto número %1").arg(i);
-            p.precioDolar = 1.0 + i % 100;
-            p.stockLocal = 100;
-            products.put(p);
-        }
-        auto sales = store.ventas();
-        for (int i = 0; i < kSales; ++i) {
-            Venta v;
-            v.id = QStringLiteral("venta-%1").arg(i);
-            v.fechaVenta = Timestamp(dayStart.micros() - (kSales / 1000 - 1 - i / 1000) * day + (i % 1000) * 60000000LL);
-            v.totalDolar = 3.5;
-            v.tasaBcvUsada = 36.12;
-            v.itemsJson = QStringLiteral("[]");
-            sales.put(v);
-        }
-    });
-    DatabaseService::resetForTest();
 }
 
 double baselineMs()
@@ -162,7 +132,7 @@ int main(int argc, char* argv[])
     Preferences::reloadForTest(std::make_unique<MemorySecretProtector>());
     Preferences::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bench"));
     std::printf("populating %d products and %d sales...\n", kProducts, kSales);
-    populate();
+    BenchShop::populate(QStringLiteral("bench"));
 
     BenchServices services;
     std::vector<double> base;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 
 namespace FirstLoadDetail {
@@ -29,7 +30,9 @@ public:
             deleteLater();
             action();
         });
-        m_timer.start(kUnpaintedMs);
+        // A page made while its window is already on screen reads in the next moment.
+        const QWidget* top = holder->window();
+        m_timer.start(top->windowHandle() && top->windowHandle()->isExposed() ? kAfterFirstFrameMs : kUnpaintedMs);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {

@@ -1,5 +1,6 @@
 #include "core/clock.h"
 #include "core/log.h"
+#include "screens/dashboard/critical_stock_list.h"
 #include "screens/dashboard/dashboard_chart.h"
 #include "screens/dashboard/dashboard_panels.h"
 #include "screens/dashboard/dashboard_services.h"
@@ -13,7 +14,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -62,6 +65,9 @@ public:
     ValueNotifier<int> pending{0};
     TasaFetchResult fetch{37.25, true, QString()};
     int loads = 0;
+    int salesReads = 0;
+    std::optional<qint64> productosRevision;  // none: a fake without versions, read every time
+    std::optional<qint64> ventasRevision;
     int syncs = 0;
     int fetches = 0;
     QList<qint64> saved;
@@ -83,8 +89,11 @@ public:
         std::stable_sort(out.begin(), out.end(), [](const Venta& a, const Venta& b) { return a.fechaVenta > b.fechaVenta; });
         return out;
     }
+    std::optional<qint64> productosVersion() override { return productosRevision; }
+    std::optional<qint64> ventasVersion() override { return ventasRevision; }
     std::vector<Venta> loadVentasAfter(const Timestamp& after) override
     {
+        ++salesReads;
         std::vector<Venta> out;
         for (const Venta& v : sorted())
             if (v.fechaVenta > after)
@@ -131,9 +140,11 @@ struct Fixture {
     ValueNotifier<int> active{0};
     QStringList navigation;
     QStringList snacks;
+    std::unique_ptr<QWidget> window;  // with a sidebar beside the page, when one is asked for
     std::unique_ptr<HomeScreen> page;
 
-    explicit Fixture(int width = 1366)
+    // sidebar >= 0: the page stands in a window `width` wide beside a sidebar that wide.
+    explicit Fixture(int width = 1366, int sidebar = -1)
     {
         Clock::setTimeZoneForTest(QTimeZone("America/Caracas"));
         Clock::setNowForTest(at(0, 15, 30).micros());
@@ -147,15 +158,31 @@ struct Fixture {
         };
         services.productos = {producto("1", "Harina PAN", 0), producto("2", "Arroz Mary", 4), producto("3", "Café", -3),
                               producto("4", "Azúcar", 50)};
+        if (sidebar >= 0) {
+            window = std::make_unique<QWidget>();
+            auto* row = new QHBoxLayout(window.get());
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            auto* bar = new QWidget(window.get());
+            bar->setFixedWidth(sidebar);
+            row->addWidget(bar);
+        }
         page = std::make_unique<HomeScreen>([this] { navigation << "ventas"; }, [this] { navigation << "inventario"; },
-                                            [this] { navigation << "reportes"; }, &active, services);
-        page->resize(width, 900);
-        page->show();
-        if (!QTest::qWaitForWindowExposed(page.get()))
+                                            [this] { navigation << "reportes"; }, &active, services, window.get());
+        QWidget* top = window ? window.get() : page.get();
+        if (window)
+            static_cast<QHBoxLayout*>(window->layout())->addWidget(page.get(), 1);
+        top->resize(width, sidebar >= 0 ? 768 : 900);
+        top->show();
+        if (!QTest::qWaitForWindowExposed(top))
             qFatal("page not exposed");
         QObject::connect(&SnackBar::of(page.get()), &SnackBar::messageShown, page.get(), [this](const QString& t) { snacks << t; });
     }
-    ~Fixture() { page.reset(); }
+    ~Fixture()
+    {
+        page.reset();
+        window.reset();
+    }
     SnackBar& snack() { return SnackBar::of(page.get()); }
     void settle() { QTest::qWait(20); }
 };
@@ -185,6 +212,11 @@ private Q_SLOTS:
     void latestSales();
     void layoutByWidth_data();
     void layoutByWidth();
+    void columnsByWindowWidth_data();
+    void columnsByWindowWidth();
+    void manyCriticalProducts();
+    void reloadReadsOnlyWhatChanged_data();
+    void reloadReadsOnlyWhatChanged();
     void cardFlow_data();
     void cardFlow();
     void repaintDoesNotRecompute();
@@ -291,16 +323,19 @@ void HomeScreenTest::stockSection()
     CriticalStock* stock = f.page->stockAlerts();
     QCOMPARE(stock->badgeText(), QStringLiteral("3 alertas"));
     QCOMPARE(stock->emptyText(), QString());
+    CriticalStockModel* model = stock->list()->stockModel();
     QStringList rows;
-    for (QWidget* row : stock->rows()) {
-        const auto* badge = row->findChild<StatusBadge*>("stockBadge");
-        rows << static_cast<ElidedLabel*>(row->findChild<QLabel*>("stockName"))->fullText() + " " + badge->text();
-        QCOMPARE(badge->state(), badge->text() == "AGOTADO" ? StatusBadge::State::Negative : StatusBadge::State::Warning);
-        QCOMPARE(row->findChild<QToolButton*>("restock")->toolTip(), QStringLiteral("Surtir +10 uds"));
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex row = model->index(r);
+        const QString badge = row.data(CriticalStockModel::BadgeRole).toString();
+        rows << row.data(Qt::DisplayRole).toString() + " " + badge;
+        QCOMPARE(StatusBadge::State(row.data(CriticalStockModel::BadgeStateRole).toInt()),
+                 badge == "AGOTADO" ? StatusBadge::State::Negative : StatusBadge::State::Warning);
+        QCOMPARE(row.data(Qt::ToolTipRole).toString(), QStringLiteral("Surtir +10 uds"));
     }
     QCOMPARE(rows, (QStringList{"Café -3 uds", "Harina PAN AGOTADO", "Arroz Mary 4 uds"}));
-    QVERIFY(stock->rows()[1]->findChild<QLabel*>("agotadoIcon"));
-    QVERIFY(stock->rows()[0]->findChild<QLabel*>("bajoIcon"));
+    QVERIFY(model->index(1).data(CriticalStockModel::AgotadoRole).toBool());
+    QVERIFY(!model->index(0).data(CriticalStockModel::AgotadoRole).toBool());
 }
 
 void HomeScreenTest::restock_data()
@@ -329,20 +364,20 @@ void HomeScreenTest::restock()
     Fixture f;
     f.services.failSave = failSave;
     const int loadsBefore = f.services.loads;
-    QToolButton* plus = nullptr;
-    for (QWidget* row : f.page->stockAlerts()->rows())
-        if (row->findChild<QLabel*>("stockName") && static_cast<ElidedLabel*>(row->findChild<QLabel*>("stockName"))->fullText() ==
-                                                        (id == "1" ? "Harina PAN" : "Arroz Mary"))
-            plus = row->findChild<QToolButton*>("restock");
-    QVERIFY(plus);
-    QTest::mouseClick(plus, Qt::LeftButton);
+    CriticalStockList* list = f.page->stockAlerts()->list();
+    int plusRow = -1;
+    for (int r = 0; r < list->stockModel()->rowCount(); ++r)
+        if (list->stockModel()->index(r).data(Qt::DisplayRole).toString() == (id == "1" ? "Harina PAN" : "Arroz Mary"))
+            plusRow = r;
+    QVERIFY(plusRow >= 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->restockButtonRect(plusRow).center());
     QCOMPARE(f.services.saved, saved);
     QCOMPARE(f.services.loads, loadsBefore + (failSave.isEmpty() ? 1 : 0));
     QTRY_VERIFY(f.snacks.contains(snack));
     QCOMPARE(f.snack().currentBackground(), QColor(failSave.isEmpty() ? AppTheme::info : AppTheme::error));
     QStringList shown;
-    for (QWidget* row : f.page->stockAlerts()->rows())
-        shown << row->findChild<StatusBadge*>("stockBadge")->text();
+    for (int r = 0; r < list->stockModel()->rowCount(); ++r)
+        shown << list->stockModel()->index(r).data(CriticalStockModel::BadgeRole).toString();
     QCOMPARE(shown, badges);
 }
 
@@ -525,6 +560,134 @@ void HomeScreenTest::layoutByWidth()
         QVERIFY(f.page->quickActions()->x() > f.page->chart()->x());
     else
         QVERIFY(f.page->quickActions()->y() > f.page->chart()->y());
+}
+
+void HomeScreenTest::columnsByWindowWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("sidebar");
+    QTest::addColumn<bool>("twoColumn");
+    QTest::newRow("1280, sidebar open") << 1280 << 250 << true;
+    QTest::newRow("1366, sidebar open") << 1366 << 250 << true;
+    QTest::newRow("1366, sidebar collapsed") << 1366 << 70 << true;
+    QTest::newRow("1101, sidebar open") << 1101 << 250 << true;
+    QTest::newRow("1100, sidebar collapsed") << 1100 << 70 << false;
+}
+
+void HomeScreenTest::columnsByWindowWidth()
+{
+    QFETCH(int, width);
+    QFETCH(int, sidebar);
+    QFETCH(bool, twoColumn);
+    Fixture f(width, sidebar);
+    QCOMPARE(f.window->width(), width);
+    QCOMPARE(f.page->width(), width - sidebar);
+    QCOMPARE(f.page->isTwoColumn(), twoColumn);
+    QWidget* content = f.page->chart()->parentWidget();
+    const QRect chart = f.page->chart()->geometry();
+    const QRect actions = f.page->quickActions()->geometry();
+    const QRect stock = f.page->stockAlerts()->geometry();
+    if (twoColumn) {
+        // Chart and latest sales on the left, three fifths; actions, split and stock on the right.
+        QVERIFY(actions.left() > chart.right());
+        QCOMPARE(actions.top(), chart.top());
+        QVERIFY(stock.left() > chart.right());
+        QVERIFY(qAbs(chart.width() * 2 - actions.width() * 3) <= 3 * 16);
+        QVERIFY(actions.right() <= content->width());
+    } else {
+        QVERIFY(actions.top() > chart.bottom());
+        QCOMPARE(actions.left(), chart.left());
+    }
+    // The badge keeps the size of its text, beside the heading.
+    StatusBadge* badge = f.page->stockAlerts()->badge();
+    const QLabel* heading = f.page->stockAlerts()->heading();
+    QCOMPARE(badge->text(), QStringLiteral("3 alertas"));
+    QCOMPARE(badge->size(), badge->sizeHint());
+    QVERIFY(badge->width() >= badge->fontMetrics().horizontalAdvance(badge->text()));
+    QVERIFY(badge->height() < 2 * badge->fontMetrics().height());
+    QVERIFY(qAbs(badge->geometry().center().y() - heading->geometry().center().y()) <= 2);
+    // The list stands whole inside its card, at most 220 px high.
+    const QWidget* list = f.page->stockAlerts()->list();
+    QVERIFY(list->height() > 0 && list->height() <= CriticalStock::kMaxListHeight);
+    QVERIFY(f.page->stockAlerts()->rect().contains(list->geometry()));
+}
+
+void HomeScreenTest::manyCriticalProducts()
+{
+    Fixture f;
+    const int widgetsBefore = int(f.page->findChildren<QWidget*>().size());
+    for (int i = 0; i < 1000; ++i)
+        f.services.productos.push_back(producto(QString::number(100 + i), QStringLiteral("Bajo %1").arg(i), 5 + i % 6));
+    f.page->loadDashboardData();
+    CriticalStockList* list = f.page->stockAlerts()->list();
+    QCOMPARE(f.page->stockAlerts()->badgeText(), QStringLiteral("1003 alertas"));
+    QCOMPARE(list->stockModel()->rowCount(), 1003);
+    QCOMPARE(list->height(), CriticalStock::kMaxListHeight);
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    // No widget per product.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(int(f.page->findChildren<QWidget*>().size()), widgetsBefore);
+    // A reload after a restock takes one row out and puts it in its new place; nothing else moves.
+    QSignalSpy reset(list->stockModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(list->stockModel(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(list->stockModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(list->stockModel(), &QAbstractItemModel::dataChanged);
+    f.page->loadDashboardData();
+    QCOMPARE(removed.count() + inserted.count() + changed.count() + reset.count(), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->restockButtonRect(1).center());  // Harina PAN, 0 -> 10
+    QTRY_VERIFY(f.snacks.contains("Stock de \"Harina PAN\" ajustado a 10."));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(list->stockModel()->rowCount(), 1003);
+}
+
+void HomeScreenTest::reloadReadsOnlyWhatChanged_data()
+{
+    QTest::addColumn<bool>("productosWritten");
+    QTest::addColumn<bool>("ventasWritten");
+    QTest::addColumn<bool>("otherPeriod");
+    QTest::addColumn<int>("productReads");
+    QTest::addColumn<int>("salesReads");
+    QTest::addColumn<QString>("stockBadge");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("nothing written") << false << false << false << 0 << 0 << "3 alertas" << "3";
+    QTest::newRow("a product written") << true << false << false << 1 << 0 << "4 alertas" << "3";
+    QTest::newRow("a sale written") << false << true << false << 0 << 1 << "3 alertas" << "4";
+    QTest::newRow("another period") << false << false << true << 0 << 1 << "3 alertas" << "5";
+}
+
+void HomeScreenTest::reloadReadsOnlyWhatChanged()
+{
+    QFETCH(bool, productosWritten);
+    QFETCH(bool, ventasWritten);
+    QFETCH(bool, otherPeriod);
+    QFETCH(int, productReads);
+    QFETCH(int, salesReads);
+    QFETCH(QString, stockBadge);
+    QFETCH(QString, count);
+    Fixture f;
+    f.services.productosRevision = 1;
+    f.services.ventasRevision = 1;
+    f.page->loadDashboardData();  // reads once with the versions known
+    const int productsBefore = f.services.loads;
+    const int salesBefore = f.services.salesReads;
+    // The store changes behind the page; only a new version says so.
+    f.services.productos.push_back(producto("9", "Sal", 2));
+    f.services.ventas.push_back(sale("nueva-000007", at(0, 15, 0), 50, 50, 0));
+    if (productosWritten)
+        f.services.productosRevision = 2;
+    if (ventasWritten)
+        f.services.ventasRevision = 2;
+    if (otherPeriod)
+        f.page->selectPeriod(DashboardPeriod::EstaSemana);
+    else
+        f.page->loadDashboardData();
+    QCOMPARE(f.services.loads - productsBefore, productReads);
+    QCOMPARE(f.services.salesReads - salesBefore, salesReads);
+    QCOMPARE(f.page->stockAlerts()->badgeText(), stockBadge);
+    QCOMPARE(f.page->cards()->card(1)->value(), count);
 }
 
 void HomeScreenTest::cardFlow_data()

@@ -43,6 +43,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+DatabaseService& db() { return DatabaseService::instance(); }
+
 // The real store and sync client; the rate stays out, the standalone route is counted.
 class StoreInventoryServices : public InventoryServices {
 public:
@@ -60,9 +62,19 @@ public:
         InventoryServices::saveProducto(p);
     }
     void openStandaloneSales(InventoryScreen&) override { ++salesRoutes; }
+    // As the program's own services: the store's version of the catalogue, when asked for.
+    bool versioned = false;
+    int reads = 0;
+    std::optional<qint64> productosVersion() override
+    {
+        return versioned ? std::optional<qint64>(db().store().productos().version()) : std::nullopt;
+    }
+    std::vector<Producto> getAllProductos() override
+    {
+        ++reads;
+        return InventoryServices::getAllProductos();
+    }
 };
-
-DatabaseService& db() { return DatabaseService::instance(); }
 
 struct Fixture {
     TestEnv env;
@@ -585,6 +597,38 @@ private Q_SLOTS:
         // The search survives a reload.
         QCOMPARE(f->catalogueText(), QStringLiteral("producto"));
         QCOMPARE(f->shownNames().size(), 2);
+    }
+
+    // With the store's version known, a page shown again reads the catalogue only after a write.
+    void pageShownReadsOnlyAChangedCatalogue_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<int>("held");
+        QTest::newRow("nothing written") << false << 0 << 2;
+        QTest::newRow("a product written") << true << 1 << 3;
+    }
+    void pageShownReadsOnlyAChangedCatalogue()
+    {
+        QFETCH(bool, written);
+        QFETCH(int, reads);
+        QFETCH(int, held);
+        Fixture::storeMany(2);
+        f->services.versioned = true;
+        f->open();
+        QTRY_VERIFY(f->page->loadCount() >= 1);
+        f->active.setValue(0);
+        f->active.setValue(2);
+        const int before = f->services.reads;
+        const int loads = f->page->loadCount();
+        if (written)
+            Fixture::store("7599", "Nuevo", 4);
+        f->active.setValue(0);
+        f->active.setValue(2);
+        QCOMPARE(f->page->loadCount(), loads + 1);
+        QCOMPARE(f->services.reads - before, reads);
+        QCOMPARE(int(f->page->allProducts().size()), held);
+        QCOMPARE(f->shownNames().size(), held);
     }
 
     void headerSearchAndTabs()

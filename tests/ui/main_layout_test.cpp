@@ -44,6 +44,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QWindow>
+#include <QStackedWidget>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -207,6 +208,7 @@ private Q_SLOTS:
     void cleanup() { InstallSettings::resetForTest(); }
     void startOrder();
     void hiddenPagesReadAfterFirstFrame();
+    void hiddenPagesMadeAfterFirstFrame();
     void keyTable_data();
     void keyTable();
     void pageKeyBeatsLayoutKey();
@@ -885,6 +887,40 @@ void MainLayoutTest::hiddenPagesReadAfterFirstFrame()
     QTRY_VERIFY(firstLoadsDone(layout));
     QTest::qWait(100);
     QCOMPARE(early->loadCount(), 1);
+}
+
+void MainLayoutTest::hiddenPagesMadeAfterFirstFrame()
+{
+    TestEnv env;
+    QuietSalesServices sales;
+    QuietDashboardServices dashboard;
+    QuietClientsServices clients;
+    QuietSuppliersServices suppliers;
+    QuietReportsServices reports;
+    QuietSettingsServices settings;
+    QuietAdminServices admin;
+    QuietInventoryServices inventory;
+    FakeShellServices services;
+    FakeUpdateChecker updates;
+    MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings,
+                                         admin, inventory});
+    // Before the first frame only the page shown is made.
+    QVERIFY(layout.isPageMade(0));
+    for (int i = 1; i < MainLayoutScreen::kPageCount; ++i)
+        QVERIFY2(!layout.isPageMade(i), qPrintable(QString::number(i)));
+    // A switch makes its page at once.
+    layout.switchTab(3);
+    QVERIFY(qobject_cast<ClientsScreen*>(layout.page(3)));
+    QVERIFY(!layout.isPageMade(1));
+    layout.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layout));
+    // After it, the others follow one by one, each in its place.
+    for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
+        QTRY_VERIFY(layout.isPageMade(i));
+    QCOMPARE(layout.currentIndex(), 3);
+    QCOMPARE(layout.findChild<QStackedWidget*>()->currentWidget(), layout.page(3));
+    QVERIFY(qobject_cast<SalesScreen*>(layout.findChild<QStackedWidget*>()->widget(1)));
+    QVERIFY(qobject_cast<FiadosScreen*>(layout.findChild<QStackedWidget*>()->widget(8)));
 }
 
 void MainLayoutTest::dailyCardFollowsSalesAndRate()

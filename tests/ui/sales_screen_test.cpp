@@ -50,8 +50,13 @@ public:
     int inventoryRequests = 0;
     QList<double> assistantTotals;
 
+    std::optional<qint64> catalogueVersion;  // none: read on every activation
+    int productReads = 0;
+
+    std::optional<qint64> productosVersion() override { return catalogueVersion; }
     std::vector<Producto> loadProductos() override
     {
+        ++productReads;
         if (failProducts)
             throw std::runtime_error("disco lleno");
         return products;
@@ -765,6 +770,35 @@ private Q_SLOTS:
         f.activeIndex.setValue(1);
         QCOMPARE(f.services.tasaRequests, before + 1);
         QVERIFY(!f.screen->isScanningEnabled());
+    }
+
+    // With the store's version known, an activation reads the catalogue only after a write.
+    void activationReadsOnlyAChangedCatalogue_data()
+    {
+        QTest::addColumn<bool>("written");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("nothing written") << false << 0 << 3;
+        QTest::newRow("a product written") << true << 1 << 4;
+    }
+    void activationReadsOnlyAChangedCatalogue()
+    {
+        QFETCH(bool, written);
+        QFETCH(int, reads);
+        QFETCH(int, shown);
+        Fixture f(three());
+        f.services.catalogueVersion = 7;
+        f.activeIndex.setValue(2);
+        f.activeIndex.setValue(1);  // the first read with the version known
+        QTRY_COMPARE(f.services.productReads, 2);
+        f.services.products.push_back(product("Arroz", "8000", 1.0));
+        if (written)
+            f.services.catalogueVersion = 8;
+        f.activeIndex.setValue(2);
+        f.activeIndex.setValue(1);
+        QTest::qWait(20);
+        QCOMPARE(f.services.productReads, 2 + reads);
+        QCOMPARE(int(f.model().allProducts().size()), shown);
     }
 
     // A failed first load shows the empty list, not a spinner for ever.

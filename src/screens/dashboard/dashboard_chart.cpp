@@ -37,11 +37,14 @@ void SalesChart::setBuckets(const std::vector<DashboardFigures::ChartBucket>& bu
     std::vector<double> from = shownHeights();
     if (from.size() != target.size())
         from.assign(target.size(), DashboardFigures::kBarMinHeight);
-    m_buckets = buckets;
     if (target == m_target && !isAnimating()) {
-        update();
+        if (!(buckets == m_buckets)) {
+            m_buckets = buckets;
+            update();
+        }
         return;
     }
+    m_buckets = buckets;
     m_from = std::move(from);
     m_target = std::move(target);
     m_anim->stop();

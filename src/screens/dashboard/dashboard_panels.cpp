@@ -1,6 +1,7 @@
 #include "screens/dashboard/dashboard_panels.h"
 
 #include "core/money.h"
+#include "screens/dashboard/critical_stock_list.h"
 #include "screens/dashboard/dashboard_chart.h"
 #include "widgets/info_widgets.h"
 #include "widgets/kit.h"
@@ -14,6 +15,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace DashboardFigures;
 
@@ -323,8 +325,24 @@ RecentSales::RecentSales(QWidget* parent) : SectionCard(QStringLiteral("recentSa
     body()->addWidget(m_empty);
 }
 
+namespace {
+// What a row of the latest sales shows of a sale.
+bool sameRow(const Venta& a, const Venta& b)
+{
+    return a.id == b.id && a.fechaVenta == b.fechaVenta && a.totalDolar == b.totalDolar && a.tasaBcvUsada == b.tasaBcvUsada &&
+           a.pagoEfectivoDolar == b.pagoEfectivoDolar && a.pagoMobileBs == b.pagoMobileBs && a.vueltoBs == b.vueltoBs &&
+           a.sincronizado == b.sincronizado;
+}
+}  // namespace
+
 void RecentSales::setVentas(const std::vector<Venta>& ventas)
 {
+    // A reload with the same sales keeps its rows.
+    if (m_built && ventas.size() == m_ventas.size() && std::equal(ventas.begin(), ventas.end(), m_ventas.begin(), sameRow)) {
+        m_ventas = ventas;
+        return;
+    }
+    m_built = true;
     m_ventas = ventas;
     Kit::clearLayout(m_list);
     m_empty->setVisible(ventas.empty());
@@ -387,75 +405,38 @@ CriticalStock::CriticalStock(QWidget* parent) : SectionCard(QStringLiteral("stoc
 {
     m_badge = new StatusBadge(QString(), StatusBadge::State::Info, this);
     m_badge->setObjectName(QStringLiteral("alertBadge"));
-    headRow()->addWidget(m_badge);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_listHost = new QWidget;
-    m_listHost->setProperty("variant", QStringLiteral("transparent"));
-    m_list = new QVBoxLayout(m_listHost);
-    m_list->setContentsMargins(0, 0, 6, 0);
-    m_list->setSpacing(0);
-    m_scroll->setWidget(m_listHost);
-    m_scroll->viewport()->setProperty("variant", QStringLiteral("transparent"));
-    body()->addWidget(m_scroll);
+    // The badge keeps its own size, whatever height the heading takes.
+    m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    headRow()->addWidget(m_badge, 0, Qt::AlignVCenter);
+    m_list = new CriticalStockList(kMaxListHeight, this);
+    m_list->setFixedHeight(0);
+    m_list->hide();
+    body()->addWidget(m_list);
     m_empty = Kit::label(QStringLiteral("Todo el inventario está óptimo."), AppTheme::bodyMedium(), Tone::Hint);
     m_empty->setObjectName(QStringLiteral("stockEmpty"));
     body()->addWidget(m_empty);
+    connect(m_list, &CriticalStockList::restockRequested, this, &CriticalStock::restockRequested);
 }
 
 void CriticalStock::setProductos(const std::vector<Producto>& criticos)
 {
     const qint64 n = qint64(criticos.size());
-    m_badge->setText(QString::number(n) + QStringLiteral(" alertas"));
-    m_badge->setState(n > 0 ? StatusBadge::State::Negative : StatusBadge::State::Info);
-    Kit::clearLayout(m_list);
-    m_empty->setVisible(criticos.empty());
-    m_scroll->setVisible(!criticos.empty());
-    for (const Producto& p : criticos) {
-        auto* row = new QWidget(m_listHost);
-        row->setObjectName(QStringLiteral("stockRow"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 8, 0, 8);
-        line->setSpacing(10);
-        const bool agotado = p.stockLocal == 0;
-        QLabel* icon = Kit::icon(agotado ? Icons::cancel : Icons::warning, 20, agotado ? Tone::Danger : Tone::Warning);
-        icon->setObjectName(agotado ? QStringLiteral("agotadoIcon") : QStringLiteral("bajoIcon"));
-        line->addWidget(icon);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        QLabel* name = Kit::elidedLabel(p.nombre, AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold), Tone::Title);
-        name->setObjectName(QStringLiteral("stockName"));
-        texts->addWidget(name);
-        texts->addWidget(Kit::label(QStringLiteral("Código: ") + p.codigoBarras, AppTheme::font(AppTheme::labelSmallSize), Tone::Hint));
-        line->addLayout(texts, 1);
-        auto* badge = new StatusBadge(agotado ? QStringLiteral("AGOTADO") : QString::number(p.stockLocal) + QStringLiteral(" uds"),
-                                      agotado ? StatusBadge::State::Negative : StatusBadge::State::Warning, row);
-        badge->setObjectName(QStringLiteral("stockBadge"));
-        line->addWidget(badge);
-        QToolButton* plus = Kit::iconButton(Icons::add, AppTheme::primary, 18, QStringLiteral("restock"), row);
-        plus->setToolTip(QStringLiteral("Surtir +10 uds"));
-        const QString id = p.id;
-        connect(plus, &QToolButton::clicked, this, [this, id] { Q_EMIT restockRequested(id); });
-        line->addWidget(plus);
-        m_list->addWidget(row);
-    }
-    m_list->addStretch(1);
-    m_listHost->adjustSize();
-    const int wanted = m_listHost->sizeHint().height();
-    m_scroll->setFixedHeight(std::min(kMaxListHeight, std::max(0, wanted)));
+    const QString badge = QString::number(n) + QStringLiteral(" alertas");
+    if (m_badge->text() != badge)
+        m_badge->setText(badge);
+    const StatusBadge::State state = n > 0 ? StatusBadge::State::Negative : StatusBadge::State::Info;
+    if (m_badge->state() != state)
+        m_badge->setState(state);
+    m_list->stockModel()->setProductos(criticos);
+    const int height = m_list->wantedHeight();
+    if (m_list->height() != height || m_list->minimumHeight() != height)
+        m_list->setFixedHeight(height);
+    if (m_list->isHidden() != criticos.empty())
+        m_list->setVisible(!criticos.empty());
+    if (m_empty->isHidden() != !criticos.empty())
+        m_empty->setVisible(criticos.empty());
 }
 
 QString CriticalStock::badgeText() const { return m_badge->text(); }
-
-QList<QWidget*> CriticalStock::rows() const
-{
-    QList<QWidget*> out;
-    for (int i = 0; i < m_list->count(); ++i)
-        if (QWidget* w = m_list->itemAt(i)->widget())
-            out << w;
-    return out;
-}
 
 QString CriticalStock::emptyText() const { return m_empty->isHidden() ? QString() : m_empty->text(); }

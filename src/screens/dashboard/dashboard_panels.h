@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class CriticalStockList;
 class KpiCard;
 class PillButton;
 class PaymentSplitBar;
@@ -164,9 +165,11 @@ private:
     QVBoxLayout* m_list;
     QLabel* m_empty;
     std::vector<Venta> m_ventas;
+    bool m_built = false;
 };
 
-// "Existencias Críticas": the critical products with a "+10" restock each.
+// "Existencias Críticas": the critical products (a list model, at most 220 px high) with a
+// "+10" restock each.
 class CriticalStock : public SectionCard {
     Q_OBJECT
 public:
@@ -174,7 +177,8 @@ public:
     explicit CriticalStock(QWidget* parent = nullptr);
     void setProductos(const std::vector<Producto>& criticos);
     QString badgeText() const;
-    QList<QWidget*> rows() const;
+    StatusBadge* badge() const { return m_badge; }
+    CriticalStockList* list() const { return m_list; }
     QString emptyText() const;
 
 Q_SIGNALS:
@@ -182,8 +186,6 @@ Q_SIGNALS:
 
 private:
     StatusBadge* m_badge;
-    QScrollArea* m_scroll;
-    QWidget* m_listHost;
-    QVBoxLayout* m_list;
+    CriticalStockList* m_list;
     QLabel* m_empty;
 };

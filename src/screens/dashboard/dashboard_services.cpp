@@ -1,12 +1,20 @@
 #include "screens/dashboard/dashboard_services.h"
 
 #include "core/install_settings.h"
+#include "models/store.h"
 #include "services/database_service.h"
 #include "services/sync_service.h"
 
+namespace {
+struct StoreDashboardServices : DashboardServices {
+    std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
+    std::optional<qint64> ventasVersion() override { return DatabaseService::instance().store().ventas().version(); }
+};
+}  // namespace
+
 DashboardServices& DashboardServices::real()
 {
-    static DashboardServices services;
+    static StoreDashboardServices services;
     return services;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // What the dashboard reaches outside itself: the store's reads and the restock write, the rate
@@ -23,6 +24,10 @@ public:
     virtual std::vector<Venta> loadVentasAfter(const Timestamp& after);
     virtual std::vector<Venta> loadLatestVentas(int count);
     virtual void saveProducto(Producto& producto);
+    // The store's versions of the two collections, when these services read the store: equal
+    // versions mean equal contents, so what was read before still holds.
+    virtual std::optional<qint64> productosVersion() { return std::nullopt; }
+    virtual std::optional<qint64> ventasVersion() { return std::nullopt; }
 
     // Rate: the notifier, a forced fetch (never throws) and the service's display name.
     virtual ValueNotifier<double>& tasaNotifier();

@@ -7,6 +7,7 @@
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/dashboard/receipt_dialog.h"
 #include "theme/app_theme.h"
+#include "widgets/first_load.h"
 #include "widgets/progress_indicators.h"
 #include "widgets/snack_bar.h"
 
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <algorithm>
 #include <exception>
 
@@ -106,9 +108,11 @@ HomeScreen::HomeScreen(std::function<void()> onNuevaVenta, std::function<void()>
 
     m_tasa = m_services.tasaNotifier().value();
     m_services.tasaNotifier().listen(this, [this] {
+        // Only the chip and the bolívares of the total follow the rate.
         m_tasa = m_services.tasaNotifier().value();
         m_header->setTasa(m_tasa);
-        recompute();
+        m_snapshot.figures = keyFigures(periodVentas(m_ventas, m_period, Timestamp::now()), m_tasa);
+        m_cards->showFigures(m_snapshot);
     });
     m_header->setTasa(m_tasa);
     m_header->setRefreshingTasa(false);
@@ -117,7 +121,16 @@ HomeScreen::HomeScreen(std::function<void()> onNuevaVenta, std::function<void()>
     updateSyncChip();
     m_pills->setSelected(m_period);
     setActiveIndexNotifier(activeIndexNotifier);
-    loadDashboardData();
+    // Made inside a window already on screen (the splash's, at start-up), the page shows its
+    // spinner for the hand-over's first frame and reads right after it.
+    const QWidget* top = window();
+    if (parent && top->windowHandle() && top->windowHandle()->isExposed())
+        afterFirstFrame(this, [this] {
+            if (m_loads == 0)
+                loadDashboardData();
+        });
+    else
+        loadDashboardData();
 }
 
 HomeScreen::~HomeScreen() = default;
@@ -138,7 +151,10 @@ void HomeScreen::setActiveIndexNotifier(ValueNotifier<int>* notifier)
 void HomeScreen::setLoading(bool loading)
 {
     m_isLoading = loading;
-    m_stack->setCurrentIndex(loading ? 0 : 1);
+    // A load runs through without painting: the page stays as it is until it ends, rather than
+    // hiding and showing its whole content around each read.
+    if (!loading && m_stack->currentIndex() != 1)
+        m_stack->setCurrentIndex(1);
 }
 
 void HomeScreen::loadDashboardData()
@@ -147,13 +163,31 @@ void HomeScreen::loadDashboardData()
     setLoading(true);
     try {
         const Timestamp now = Timestamp::now();
+        // What the store has not changed since the last read is not read again: the sales held
+        // reach at least as far back as the period needs (its start only moves forward).
+        const std::optional<qint64> ventasVersion = m_services.ventasVersion();
+        const std::optional<qint64> productosVersion = m_services.productosVersion();
+        const bool sameVentas = ventasVersion && ventasVersion == m_ventasVersion && m_period == m_ventasPeriod;
+        const bool sameProductos = productosVersion && productosVersion == m_productosVersion;
         // Sales first: read after the product scan, the same rows take three times as long here.
-        std::vector<Venta> ventas = m_services.loadVentasAfter(reach(m_period, now));
-        std::vector<Producto> productos = m_services.loadCriticalProductos(kStockAlertLimit);
-        std::vector<Venta> latest = m_services.loadLatestVentas(kLatestCount);
-        m_productos = std::move(productos);
-        m_ventas = std::move(ventas);
-        m_latest = std::move(latest);
+        std::optional<std::vector<Venta>> ventas;
+        std::optional<std::vector<Producto>> productos;
+        std::optional<std::vector<Venta>> latest;
+        if (!sameVentas)
+            ventas = m_services.loadVentasAfter(reach(m_period, now));
+        if (!sameProductos)
+            productos = m_services.loadCriticalProductos(kStockAlertLimit);
+        if (!sameVentas)
+            latest = m_services.loadLatestVentas(kLatestCount);
+        if (productos)
+            m_productos = std::move(*productos);
+        if (ventas)
+            m_ventas = std::move(*ventas);
+        if (latest)
+            m_latest = std::move(*latest);
+        m_ventasVersion = ventasVersion;
+        m_ventasPeriod = m_period;
+        m_productosVersion = productosVersion;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar el panel de inicio: ") + errorText(e));
         setLoading(false);
@@ -272,10 +306,9 @@ void HomeScreen::arrangeSections(bool twoColumn)
         return;
     m_arranged = true;
     m_twoColumn = twoColumn;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_chart, m_actions, m_split, m_recent, m_stock}) {
-        m_left->removeWidget(w);
-        m_right->removeWidget(w);
-    }
+    for (QBoxLayout* column : {m_left, m_right})
+        while (QLayoutItem* item = column->takeAt(0))
+            delete item;  // the widgets stay; only their layout items go
     if (twoColumn) {
         m_left->addWidget(m_chart);
         m_left->addWidget(m_recent);
@@ -290,12 +323,16 @@ void HomeScreen::arrangeSections(bool twoColumn)
         m_sections->setStretch(0, 1);
         m_sections->setStretch(1, 0);
     }
+    // The shorter column keeps its cards at their own heights.
+    m_left->addStretch(1);
+    m_right->addStretch(1);
 }
 
 void HomeScreen::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
-    arrangeSections(e->size().width() > kTwoColumnWidth);
+    // Two columns by the window's width, whatever the sidebar takes of it.
+    arrangeSections(window()->width() > kTwoColumnWidth);
 }
 
 bool HomeScreen::eventFilter(QObject* watched, QEvent* e)

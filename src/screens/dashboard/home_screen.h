@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class ChartSection;
@@ -82,6 +83,9 @@ private:
     std::vector<Venta> m_ventas;        // the sales the selected period's figures and bars reach, newest first
     std::vector<Venta> m_latest;
     DashboardFigures::Snapshot m_snapshot;
+    std::optional<qint64> m_ventasVersion;     // of the sales held, read for m_ventasPeriod
+    DashboardPeriod m_ventasPeriod = DashboardPeriod::Hoy;
+    std::optional<qint64> m_productosVersion;  // of the critical products held
     bool m_isLoading = true;
     bool m_isRefreshingTasa = false;
     double m_tasa = 36.12;

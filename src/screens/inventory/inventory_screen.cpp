@@ -196,12 +196,20 @@ bool InventoryScreen::loadData()
 {
     ++m_loads;
     std::vector<Producto> fresh;
+    std::optional<qint64> version;
     try {
+        // Nothing written to the catalogue since the last read: the figures and names stand.
+        version = m_services.productosVersion();
+        if (version && version == m_productosVersion) {
+            onFilterChanged();
+            return true;
+        }
         fresh = m_services.getAllProductos();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error cargando inventario: ") + what(e));
         return false;
     }
+    m_productosVersion = version;
     m_lowerNames = Inventory::lowerNames(fresh, m_all, m_lowerNames);
     m_all = std::move(fresh);
     m_figures = Inventory::kpis(m_all);

@@ -102,6 +102,7 @@ private:
     QWidget* buildCatalogueTab();
 
     InventoryServices& m_services;
+    std::optional<qint64> m_productosVersion;  // of the products last read
     bool m_standalone;
     std::function<void()> m_onVerVentas;
     ValueNotifier<int>* m_activeIndexNotifier;

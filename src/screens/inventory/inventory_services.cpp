@@ -1,5 +1,7 @@
 #include "screens/inventory/inventory_services.h"
 
+#include "models/store.h"
+
 #include "core/log.h"
 #include "screens/inventory/inventory_screen.h"
 #include "screens/sales/sales_screen.h"
@@ -9,9 +11,15 @@
 #include "services/tasa_service.h"
 #include "widgets/route.h"
 
+namespace {
+struct StoreInventoryServices : InventoryServices {
+    std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
+};
+}  // namespace
+
 InventoryServices& InventoryServices::real()
 {
-    static InventoryServices services;
+    static StoreInventoryServices services;
     return services;
 }
 

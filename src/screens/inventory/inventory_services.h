@@ -19,6 +19,9 @@ public:
     static InventoryServices& real();
 
     virtual std::vector<Producto> getAllProductos();
+    // The store's version of the product collection, when these services read the store: equal
+    // versions mean equal products.
+    virtual std::optional<qint64> productosVersion() { return std::nullopt; }
     virtual std::optional<Producto> getProductoByCodigoBarras(const QString& codigo);
     virtual void saveProducto(Producto& producto);
     virtual void deleteProducto(qint64 storeId);

@@ -173,12 +173,6 @@ void SalesCheckout::showVentaSuccessDialog(const CheckoutOutcome& sold)
 void SalesCheckout::resetAfterSale(const std::vector<CartItem>& sold)
 {
     SalesModel& model = m_screen->model();
-    std::vector<Producto> products = model.allProducts();
-    for (const CartItem& line : sold) {
-        auto it = std::find_if(products.begin(), products.end(), [&](const Producto& p) { return p.id == line.producto.id; });
-        if (it != products.end())
-            it->stockLocal = std::clamp<qint64>(it->stockLocal - line.cantidad, kMinStock, kMaxStock);
-    }
     {
         // One redraw for the whole reset.
         const QSignalBlocker blocker(&model);
@@ -193,7 +187,8 @@ void SalesCheckout::resetAfterSale(const std::vector<CartItem>& sold)
         model.setBuyerRif(SalesModel::kDefaultBuyerRif);
         model.setNotaText(QString());
         model.setShowNota(false);
-        model.setProducts(std::move(products));
+        for (const CartItem& line : sold)
+            model.lowerStock(line.producto.id, line.cantidad, kMinStock, kMaxStock);
     }
     Q_EMIT model.resultsChanged();
     Q_EMIT model.changed();

@@ -58,6 +58,15 @@ void SalesModel::setProducts(std::vector<Producto> products)
     Q_EMIT changed();
 }
 
+void SalesModel::lowerStock(const QString& productoId, qint64 sold, qint64 min, qint64 max)
+{
+    for (Producto& p : m_allProducts)
+        if (p.id == productoId) {
+            p.stockLocal = std::clamp<qint64>(p.stockLocal - sold, min, max);
+            return;
+        }
+}
+
 void SalesModel::productsLoadFailed()
 {
     setLoadingProducts(false);

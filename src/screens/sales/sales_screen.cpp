@@ -263,9 +263,23 @@ QCoro::Task<void> SalesScreen::loadProducts(ReadFailure onFailure)
             co_return;
     }
     try {
+        // Nothing written to the catalogue since the last read: the page already holds it.
+        const std::optional<qint64> version = m_services.productosVersion();
+        if (version && version == m_productosVersion && !m_model->isLoadingProducts())
+            co_return;
         std::vector<Producto> products = m_services.loadProductos();
-        if (self)
+        if (products.size() > kSplitLoadAbove && self) {
+            // A big catalogue is indexed in the next turn of the event loop, so that a key
+            // pressed meanwhile waits for one half only.
+            QTimer next;
+            next.setSingleShot(true);
+            next.start(0);
+            co_await qCoro(&next, &QTimer::timeout);
+        }
+        if (self) {
             m_model->setProducts(std::move(products));
+            m_productosVersion = version;
+        }
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar productos: ") + QString::fromUtf8(e.what()));
         if (self)

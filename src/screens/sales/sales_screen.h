@@ -26,6 +26,7 @@ class SalesScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = Pages::index(Page::Sales);
+    static constexpr size_t kSplitLoadAbove = 5000;  // products read and indexed in two turns
     // Header items appear only when the window is wider than these (logical pixels).
     static constexpr int kConnectionTextWidth = 900;
     static constexpr int kStoreChipWidth = 1000;
@@ -87,6 +88,7 @@ private:
     bool m_standalone;
     std::function<void()> m_onVerInventario;
     SalesScreenServices& m_services;
+    std::optional<qint64> m_productosVersion;  // of the products last read
     std::unique_ptr<SalesModel> m_model;
     ValueNotifier<int>* m_activeIndexNotifier = nullptr;
     QMetaObject::Connection m_activeIndexConnection;

@@ -1,5 +1,7 @@
 #include "screens/sales/sales_screen_services.h"
 
+#include "models/store.h"
+
 #include "screens/inventory/inventory_screen.h"
 #include "screens/inventory/inventory_services.h"
 #include "widgets/route.h"
@@ -22,9 +24,15 @@
 #include <QPointer>
 #include <exception>
 
+namespace {
+struct StoreSalesScreenServices : SalesScreenServices {
+    std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
+};
+}  // namespace
+
 SalesScreenServices& SalesScreenServices::real()
 {
-    static SalesScreenServices services;
+    static StoreSalesScreenServices services;
     return services;
 }
 

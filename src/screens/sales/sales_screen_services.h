@@ -28,6 +28,9 @@ public:
 
     // Store reads; they throw on failure.
     virtual std::vector<Producto> loadProductos();
+    // The store's version of the product collection, when these services read the store: equal
+    // versions mean equal products, so an unchanged catalogue need not be read again.
+    virtual std::optional<qint64> productosVersion() { return std::nullopt; }
     virtual std::vector<Cliente> loadClientes();
     virtual std::optional<Producto> productoByUuid(const QString& id);
     virtual bool clienteExists(const QString& cedulaRif);

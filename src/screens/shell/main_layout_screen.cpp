@@ -23,6 +23,7 @@
 #include "screens/shell/shell_services.h"
 #include "screens/shell/update_checker.h"
 #include "theme/app_theme.h"
+#include "widgets/first_load.h"
 #include "widgets/key_router.h"
 #include "widgets/progress_indicators.h"
 #include "screens/shell/shell_dialogs.h"
@@ -207,22 +208,61 @@ void MainLayoutScreen::buildPages()
 {
     ValueNotifier<int>* n = m_activeIndexNotifier;
     const auto go = [this](Page page) { return [this, page] { switchTab(Pages::index(page)); }; };
-    const auto put = [this](Page page, QWidget* widget) { m_pages[size_t(Pages::index(page))] = widget; };
-    // Each page is made inside the stack: reparenting a finished page would resolve the style sheet
-    // of its whole tree a second time.
-    QWidget* in = m_stack;
-    put(Page::Dashboard, new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard, in));
-    put(Page::Sales, new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales, in));
-    put(Page::Inventory, new InventoryScreen(false, go(Page::Sales), n, m_pageServices.inventory, in));
-    put(Page::Clients, new ClientsScreen(m_pageServices.clients, n, in));
-    put(Page::Reports, new ReportsScreen(m_pageServices.reports, n, in));
-    put(Page::Settings, new SettingsScreen(m_pageServices.settings, in));
-    put(Page::Admin, new AdminPanelScreen(m_pageServices.admin, n, in));
-    put(Page::Suppliers, new SuppliersScreen(m_pageServices.suppliers, n, in));
-    put(Page::Fiados, new FiadosScreen(m_pageServices.fiados, n, in));
-    for (QWidget* p : m_pages)
-        m_stack->addWidget(p);
+    const auto put = [this](Page page, std::function<QWidget*(QWidget*)> make) { m_makers[size_t(Pages::index(page))] = std::move(make); };
+    put(Page::Dashboard, [=, this](QWidget* in) {
+        return new HomeScreen(go(Page::Sales), go(Page::Inventory), go(Page::Reports), n, m_pageServices.dashboard, in);
+    });
+    put(Page::Sales, [=, this](QWidget* in) { return new SalesScreen(false, go(Page::Inventory), n, m_pageServices.sales, in); });
+    put(Page::Inventory, [=, this](QWidget* in) { return new InventoryScreen(false, go(Page::Sales), n, m_pageServices.inventory, in); });
+    put(Page::Clients, [=, this](QWidget* in) { return new ClientsScreen(m_pageServices.clients, n, in); });
+    put(Page::Reports, [=, this](QWidget* in) { return new ReportsScreen(m_pageServices.reports, n, in); });
+    put(Page::Settings, [this](QWidget* in) { return new SettingsScreen(m_pageServices.settings, in); });
+    put(Page::Admin, [=, this](QWidget* in) { return new AdminPanelScreen(m_pageServices.admin, n, in); });
+    put(Page::Suppliers, [=, this](QWidget* in) { return new SuppliersScreen(m_pageServices.suppliers, n, in); });
+    put(Page::Fiados, [=, this](QWidget* in) { return new FiadosScreen(m_pageServices.fiados, n, in); });
+    // Only the page shown is made before the first frame; each other one stands as an empty slot
+    // until it is first needed or its turn comes in the idle moments after that frame.
+    for (int i = 0; i < kPageCount; ++i) {
+        auto* slot = new QWidget(m_stack);
+        slot->setObjectName(QStringLiteral("pageSlot"));
+        m_stack->addWidget(slot);
+    }
+    ensurePage(m_currentIndex);
     m_stack->setCurrentIndex(m_currentIndex);
+    new FirstLoadDetail::Watch(this, this, [this] { buildNextPageWhenIdle(); });
+}
+
+QWidget* MainLayoutScreen::ensurePage(int index)
+{
+    if (index < 0 || index >= kPageCount)
+        return nullptr;
+    if (QWidget* page = m_pages[size_t(index)])
+        return page;
+    // Made inside the stack: reparenting a finished page would resolve the style sheet of its
+    // whole tree a second time.
+    QWidget* page = m_makers[size_t(index)](m_stack);
+    m_pages[size_t(index)] = page;
+    QWidget* slot = m_stack->widget(index);
+    const bool current = m_stack->currentIndex() == index;
+    m_stack->insertWidget(index, page);
+    if (current)
+        m_stack->setCurrentIndex(index);
+    m_stack->removeWidget(slot);
+    slot->deleteLater();
+    return page;
+}
+
+void MainLayoutScreen::buildNextPageWhenIdle()
+{
+    for (int i = 0; i < kPageCount; ++i) {
+        if (!m_pages[size_t(i)]) {
+            ensurePage(i);
+            // One page at a time, far enough apart that the read each page starts after it is
+            // made runs on its own: keys and paints go between them.
+            QTimer::singleShot(kIdlePageMs, this, [this] { buildNextPageWhenIdle(); });
+            return;
+        }
+    }
 }
 
 void MainLayoutScreen::bindKeys()
@@ -275,9 +315,9 @@ QWidget* MainLayoutScreen::buildTopBar()
     return bar;
 }
 
-QWidget* MainLayoutScreen::page(int index) const
+QWidget* MainLayoutScreen::page(int index)
 {
-    return index >= 0 && index < kPageCount ? m_pages[index] : nullptr;
+    return ensurePage(index);
 }
 
 QString MainLayoutScreen::businessNameText() const
@@ -315,6 +355,7 @@ void MainLayoutScreen::switchTab(int index)
 {
     if (index == m_currentIndex || index < 0 || index >= kPageCount)
         return;
+    ensurePage(index);
     m_currentIndex = index;
     m_stack->setCurrentIndex(index);
     m_sidebar->setSelectedIndex(index);
@@ -454,6 +495,7 @@ void MainLayoutScreen::activateAdmin(const QString& password, QWidget* dialog)
     }
     m_isAdminEnabled = true;
     m_sidebar->setShowAdmin(true);
+    ensurePage(kAdminPage);
     m_currentIndex = kAdminPage;
     m_stack->setCurrentIndex(kAdminPage);
     m_sidebar->setSelectedIndex(kAdminPage);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class AppSidebar;
 class QLabel;
@@ -24,13 +25,16 @@ class MainLayoutScreen : public QWidget {
 public:
     static constexpr int kPageCount = Pages::kCount;
     static constexpr int kAdminPage = Pages::index(Page::Admin);
+    static constexpr int kIdlePageMs = 75;  // between two pages made after the first frame
 
     explicit MainLayoutScreen(PageServices services, QWidget* parent = nullptr);
     ~MainLayoutScreen() override;
 
     int currentIndex() const { return m_currentIndex; }
     ValueNotifier<int>& activeIndexNotifier() { return *m_activeIndexNotifier; }
-    QWidget* page(int index) const;
+    // The page at index, made now if its turn has not come yet.
+    QWidget* page(int index);
+    bool isPageMade(int index) const { return index >= 0 && index < kPageCount && m_pages[size_t(index)]; }
     AppSidebar* sidebar() const { return m_sidebar; }
     bool isAdminEnabled() const { return m_isAdminEnabled; }
     bool isSyncingTasa() const { return m_isSyncingTasa; }
@@ -54,6 +58,8 @@ private:
     void loadBusinessProfile();
     void checkAdminActivation();
     void buildPages();
+    QWidget* ensurePage(int index);
+    void buildNextPageWhenIdle();
     void bindKeys();
     QWidget* buildTopBar();
     void setSyncingTasa(bool syncing);
@@ -72,6 +78,7 @@ private:
     int m_currentIndex = 0;
     ValueNotifier<int>* m_activeIndexNotifier;
     std::array<QWidget*, kPageCount> m_pages{};
+    std::array<std::function<QWidget*(QWidget*)>, kPageCount> m_makers;
     bool m_isAdminEnabled = false;
     QString m_businessName = QStringLiteral("VedovuvIZI");
     QString m_businessId;

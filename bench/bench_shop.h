@@ -1,0 +1,81 @@
+#pragma once
+
+// The big shop the window benchmarks open: 50,000 products, a fifth of them at a stock of 10 or
+// less (some sold out, a few below zero), and 200,000 sales spread over the two years up to now,
+// paid in cash, by mobile payment or both, most of them synchronised.
+#include "core/timestamp.h"
+#include "models/store.h"
+#include "services/database_service.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace BenchShop {
+
+constexpr int kProducts = 50000;
+constexpr int kSales = 200000;
+constexpr int kDays = 730;
+constexpr qint64 kDay = qint64(86400) * 1000000;
+
+inline qint64 stockOf(int i)
+{
+    // Every fifth product at -2..10, the others well stocked.
+    return i % 5 == 0 ? (i / 5) % 13 - 2 : 40 + i % 160;
+}
+
+inline Producto producto(int i)
+{
+    Producto p;
+    p.id = QStringLiteral("prod-%1").arg(i);
+    p.codigoBarras = QStringLiteral("759%1").arg(i, 10, 10, QLatin1Char('0'));
+    p.nombre = QStringLiteral("Producto número %1").arg(i);
+    p.precioDolar = 1.0 + i % 100;
+    p.precioCompra = 0.5 + i % 50;
+    p.stockLocal = stockOf(i);
+    return p;
+}
+
+inline Venta venta(int i, const Timestamp& now)
+{
+    const qint64 span = qint64(kDays) * kDay;
+    Venta v;
+    v.id = QStringLiteral("venta-%1").arg(i, 8, 10, QLatin1Char('0'));
+    // Evenly spread back from now, oldest first, with a little jitter.
+    v.fechaVenta = Timestamp(now.micros() - span + span / kSales * i + (i * 7919LL % 600) * 1000000LL - 600 * 1000000LL);
+    v.totalDolar = 1.0 + (i % 97);
+    v.tasaBcvUsada = 36.0 + (i % 25);
+    if (i % 3 == 0) {
+        v.pagoMobileBs = v.totalDolar * v.tasaBcvUsada;
+    } else if (i % 3 == 1) {
+        v.pagoEfectivoDolar = v.totalDolar;
+    } else {
+        v.pagoEfectivoDolar = v.totalDolar / 2;
+        v.pagoMobileBs = v.totalDolar / 2 * v.tasaBcvUsada;
+    }
+    v.sincronizado = i % 50 != 0;
+    v.itemsJson = QStringLiteral("[{\"nombre\":\"Producto número 12\",\"codigoBarras\":\"7590000000012\",\"precioDolar\":13.0,\"cantidad\":1}]");
+    return v;
+}
+
+// Writes the shop into the tenant's store (opened here) and closes it again.
+inline void populate(const QString& tenant)
+{
+    QCoro::waitFor(DatabaseService::instance().init(tenant));
+    Store& store = DatabaseService::instance().store();
+    const Timestamp now = Timestamp::now();
+    store.writeTxn([&] {
+        auto products = store.productos();
+        for (int i = 0; i < kProducts; ++i) {
+            Producto p = producto(i);
+            products.put(p);
+        }
+        auto sales = store.ventas();
+        for (int i = 0; i < kSales; ++i) {
+            Venta v = venta(i, now);
+            sales.put(v);
+        }
+    });
+    DatabaseService::resetForTest();
+}
+
+}  // namespace BenchShop
