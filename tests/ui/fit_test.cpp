@@ -27,6 +27,7 @@
 #include "shell_fakes.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "quiet_page_services.h"
 #include "support/ui_test_main.h"
 #include "theme/app_theme.h"
 #include "widgets/kit.h"
@@ -59,46 +60,6 @@ struct QuietSalesServices : SalesScreenServices {
     ValueNotifier<double>& tasaNotifier() override { return rate; }
     ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
     void requestTasa() override {}
-};
-
-struct QuietDashboardServices : DashboardServices {
-    ValueNotifier<double> rate{36.12};
-    ValueNotifier<bool> online{false};
-    ValueNotifier<int> pending{0};
-    std::vector<Producto> loadCriticalProductos(qint64) override { return {}; }
-    std::vector<Venta> loadVentasAfter(const Timestamp&) override { return {}; }
-    std::vector<Venta> loadLatestVentas(int) override { return {}; }
-    void saveProducto(Producto&) override {}
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    QCoro::Task<TasaFetchResult> refreshTasa() override { co_return TasaFetchResult{36.12, false, QStringLiteral("sin red")}; }
-    ValueNotifier<bool>& onlineNotifier() override { return online; }
-    ValueNotifier<int>& pendingNotifier() override { return pending; }
-    QCoro::Task<void> syncPendingVentas() override { co_return; }
-};
-
-struct QuietClientsServices : ClientsServices {
-    std::vector<Cliente> getAllClientes() override { return {}; }
-};
-
-struct QuietSuppliersServices : SuppliersServices {
-    std::vector<Proveedor> getAllProveedores() override { return {}; }
-};
-
-struct QuietReportsServices : ReportsServices {
-    std::vector<Venta> loadVentas(const Timestamp&, const Timestamp&) override { return {}; }
-    std::vector<CierreCaja> loadCierres() override { return {}; }
-};
-
-struct QuietSettingsServices : SettingsServices {
-    void startLanServer() override {}
-    void stopLanServer() override {}
-    QCoro::Task<void> pullProfile(QString, QString) override { co_return; }
-    QCoro::Task<void> pushProfile(QString, QString) override { co_return; }
-    QCoro::Task<std::optional<UpdateOffer>> checkForUpdate() override { co_return std::nullopt; }
-};
-
-struct QuietAdminServices : AdminServices {
-    AdminCounts counts() override { return {}; }
 };
 
 // A catalogue of 13-digit codes, enough products for many pages; stock changes stay in memory.
@@ -154,6 +115,9 @@ struct Shell {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         FakeShellServices::settle();
+        // Every page, also those the layout makes only when first needed.
+        for (int i = 0; i < MainLayoutScreen::kPageCount; ++i)
+            layout->page(i);
     }
     template <typename T>
     T* find(const QString& name = QString()) const

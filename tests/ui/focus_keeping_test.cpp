@@ -19,6 +19,7 @@
 #include "support/await_task.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "quiet_page_services.h"
 #include "support/ui_test_main.h"
 #include "widgets/barcode_burst_detector.h"
 #include "widgets/kit.h"
@@ -47,47 +48,6 @@ struct StoreSalesServices : SalesScreenServices {
     ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
 };
 
-struct QuietDashboardServices : DashboardServices {
-    ValueNotifier<double> rate{40.0};
-    ValueNotifier<bool> online{false};
-    ValueNotifier<int> pending{0};
-    std::vector<Producto> loadCriticalProductos(qint64) override { return {}; }
-    std::vector<Venta> loadVentasAfter(const Timestamp&) override { return {}; }
-    std::vector<Venta> loadLatestVentas(int) override { return {}; }
-    void saveProducto(Producto&) override {}
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    QCoro::Task<TasaFetchResult> refreshTasa() override { co_return TasaFetchResult{40.0, false, QStringLiteral("sin red")}; }
-    ValueNotifier<bool>& onlineNotifier() override { return online; }
-    ValueNotifier<int>& pendingNotifier() override { return pending; }
-    QCoro::Task<void> syncPendingVentas() override { co_return; }
-};
-struct QuietClientsServices : ClientsServices {
-    std::vector<Cliente> getAllClientes() override { return {}; }
-};
-struct QuietSuppliersServices : SuppliersServices {
-    std::vector<Proveedor> getAllProveedores() override { return {}; }
-};
-struct QuietReportsServices : ReportsServices {
-    std::vector<Venta> loadVentas(const Timestamp&, const Timestamp&) override { return {}; }
-    std::vector<CierreCaja> loadCierres() override { return {}; }
-};
-struct QuietSettingsServices : SettingsServices {
-    void startLanServer() override {}
-    void stopLanServer() override {}
-    QCoro::Task<void> pullProfile(QString, QString) override { co_return; }
-    QCoro::Task<void> pushProfile(QString, QString) override { co_return; }
-    QCoro::Task<std::optional<UpdateOffer>> checkForUpdate() override { co_return std::nullopt; }
-};
-struct QuietAdminServices : AdminServices {
-    AdminCounts counts() override { return {}; }
-};
-struct QuietInventoryServices : InventoryServices {
-    ValueNotifier<double> rate{40.0};
-    std::vector<Producto> getAllProductos() override { return {}; }
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    void requestTasa() override {}
-};
-
 class NullPrintService : public PrintService {
 public:
     QCoro::Task<void> printPdf(QString, QByteArray) override { co_return; }
@@ -100,13 +60,13 @@ struct Till {
     TestEnv env;
     NullPrintService printer;
     StoreSalesServices sales;
-    QuietDashboardServices dashboard;
+    QuietDashboardServices dashboard{40.0};
     QuietClientsServices clients;
     QuietSuppliersServices suppliers;
     QuietReportsServices reports;
     QuietSettingsServices settings;
     QuietAdminServices admin;
-    QuietInventoryServices inventory;
+    QuietInventoryServices inventory{40.0};
     FakeShellServices shell;
     FakeUpdateChecker updates;
     std::unique_ptr<MainLayoutScreen> layout;

@@ -26,6 +26,7 @@
 #include "services/database_service.h"
 #include "shell_fakes.h"
 #include "support/typing.h"
+#include "quiet_page_services.h"
 #include "support/ui_test_main.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
@@ -55,60 +56,6 @@ namespace {
 struct QuietSalesServices : SalesScreenServices {
     std::vector<Producto> loadProductos() override { return {}; }
     std::vector<Cliente> loadClientes() override { return {}; }
-    void requestTasa() override {}
-};
-
-// The home page of the layout, without the store, the rate service or the sync client.
-struct QuietDashboardServices : DashboardServices {
-    ValueNotifier<double> rate{36.12};
-    ValueNotifier<bool> online{false};
-    ValueNotifier<int> pending{0};
-    std::vector<Producto> loadCriticalProductos(qint64) override { return {}; }
-    std::vector<Venta> loadVentasAfter(const Timestamp&) override { return {}; }
-    std::vector<Venta> loadLatestVentas(int) override { return {}; }
-    void saveProducto(Producto&) override {}
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    QCoro::Task<TasaFetchResult> refreshTasa() override { co_return TasaFetchResult{36.12, false, QStringLiteral("sin red")}; }
-    ValueNotifier<bool>& onlineNotifier() override { return online; }
-    ValueNotifier<int>& pendingNotifier() override { return pending; }
-    QCoro::Task<void> syncPendingVentas() override { co_return; }
-};
-
-// The clients page of the layout, without the store.
-struct QuietClientsServices : ClientsServices {
-    std::vector<Cliente> getAllClientes() override { return {}; }
-};
-
-// The suppliers page of the layout, without the store.
-struct QuietSuppliersServices : SuppliersServices {
-    std::vector<Proveedor> getAllProveedores() override { return {}; }
-};
-
-// The reports page of the layout, without the store.
-struct QuietReportsServices : ReportsServices {
-    std::vector<Venta> loadVentas(const Timestamp&, const Timestamp&) override { return {}; }
-    std::vector<CierreCaja> loadCierres() override { return {}; }
-};
-
-// The settings page of the layout, without the cloud or the LAN server.
-struct QuietSettingsServices : SettingsServices {
-    void startLanServer() override {}
-    void stopLanServer() override {}
-    QCoro::Task<void> pullProfile(QString, QString) override { co_return; }
-    QCoro::Task<void> pushProfile(QString, QString) override { co_return; }
-    QCoro::Task<std::optional<UpdateOffer>> checkForUpdate() override { co_return std::nullopt; }
-};
-
-// The admin panel of the layout, without the store.
-struct QuietAdminServices : AdminServices {
-    AdminCounts counts() override { return {}; }
-};
-
-// The inventory page of the layout, without the store or the rate service.
-struct QuietInventoryServices : InventoryServices {
-    ValueNotifier<double> rate{36.12};
-    std::vector<Producto> getAllProductos() override { return {}; }
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
     void requestTasa() override {}
 };
 
