@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -450,6 +451,7 @@ private Q_SLOTS:
         ConnectionLimits limits = shortLimits();
         limits.idleTimeout = 60s;
         restart(limits);
+        const auto restore = qScopeGuard([this] { restart(shortLimits()); });
         Client client(m_port);
         QVERIFY(client.connected());
         client.send(requests.join());
