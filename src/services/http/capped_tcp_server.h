@@ -34,8 +34,9 @@ struct ConnectionLimits {
     // The system's send buffer per connection. Each write to the system copies up to this much on
     // the event loop's thread; a small one keeps a large reply from holding the loop for long.
     int sendBufferBytes = 256 << 10;
-    // How long a refused connection keeps swallowing what the client still sends, once the
-    // refusal is out, before it is closed: the client reads the refusal instead of a reset.
+    // How long a refused or closing connection keeps swallowing what the client still sends, once
+    // its last reply is out and its sending side shut, before it is closed: the client reads the
+    // reply instead of a reset.
     std::chrono::milliseconds refusalLinger{2000};
     // Every connection ends after its first reply, whatever the request says (otherwise a request
     // with "Connection: close", or HTTP/1.0 without "Connection: keep-alive", ends it).
