@@ -1,13 +1,40 @@
 #include "support/free_ports.h"
 
+#include <QFile>
+#include <QRandomGenerator>
+
+namespace {
+
+// The ports the system hands out to outgoing connections: a port released for a server may be
+// taken by any client on the computer meanwhile. Runs are chosen below them.
+int lowestClientPort()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = file.readAll().simplified().split(' ');
+        bool lowOk = false;
+        bool highOk = false;
+        const int low = parts.value(0).toInt(&lowOk);
+        const int high = parts.value(1).toInt(&highOk);
+        if (lowOk && highOk && low <= high)
+            return low;
+    }
+    return 32768;
+}
+
+}  // namespace
+
 FreePortRange::FreePortRange(int count) : m_count(count)
 {
-    // The system picks a free port; the ones after it are tried in turn, and the run starts again
-    // elsewhere when one of them is taken.
+    // A run of free ports from a random start outside the client ports (the system's choice when
+    // there is no room there); it starts again elsewhere when one of them is taken.
+    const int low = 10000;
+    const int high = lowestClientPort() - count;
     for (int attempt = 0; attempt < 200 && m_first == 0; ++attempt) {
         m_held.clear();
         auto probe = std::make_unique<QTcpServer>();
-        if (!probe->listen(QHostAddress::AnyIPv4, 0))
+        const int wanted = high > low ? int(QRandomGenerator::global()->bounded(low, high)) : 0;
+        if (!probe->listen(QHostAddress::AnyIPv4, quint16(wanted)))
             continue;
         const int base = probe->serverPort();
         if (base + count - 1 > 65535)
