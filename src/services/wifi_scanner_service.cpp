@@ -45,13 +45,12 @@ constexpr qsizetype kMaxTunnelLine = 16 << 10;
 
 void log(const QString& text) { logLine(kPrefix + text); }
 
-// Writes a whole reply and closes the connection once it is out.
+// Writes a whole reply; the socket server closes the connection once it is out (every
+// connection ends after its first reply).
 void reply(QHttpServerResponder& responder, const QByteArray& statusLine, const QByteArray& contentType = {},
            const QByteArray& body = {})
 {
-    QTcpSocket* socket = responder.socket();
-    socket->write(http_reply::raw(statusLine, contentType, body, true, kAllowHeaders));
-    socket->disconnectFromHost();
+    responder.socket()->write(http_reply::raw(statusLine, contentType, body, true, kAllowHeaders));
 }
 
 QString newPairingCode()
@@ -184,6 +183,7 @@ std::optional<QString> WifiScannerService::start(std::function<void(const QStrin
     limits.sendBufferBytes = 0;
     // A refused client has sent its few KiB by then.
     limits.refusalLinger = std::chrono::milliseconds(500);
+    limits.closeAfterEachReply = true;
     RefusalBodies bodies;
     bodies.contentType.clear();
     bodies.allowHeaders = kAllowHeaders;

@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -85,9 +86,16 @@ public:
     {
         return QTest::qWaitFor([this] {
             if (m_socket.isOpen())
-                m_socket.readAll();
+                m_buffer += m_socket.readAll();
             return m_socket.state() == QAbstractSocket::UnconnectedState;
         }, waitMs);
+    }
+    // What arrived and was not taken as a reply.
+    QByteArray unread()
+    {
+        if (m_socket.isOpen())
+            m_buffer += m_socket.readAll();
+        return m_buffer;
     }
     QTcpSocket& socket() { return m_socket; }
 
@@ -97,6 +105,14 @@ private:
 };
 
 QByteArray get(const QByteArray& target) { return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-LAN-Key: " + kKey + "\r\n\r\n"; }
+
+// The request with another version on its request line and the given header lines.
+QByteArray variant(QByteArray request, const QByteArray& version, const QByteArray& headers = {})
+{
+    const qsizetype lineEnd = request.indexOf("\r\n");
+    request.replace(lineEnd - 8, 8, version);
+    return request.insert(request.indexOf("\r\n") + 2, headers);
+}
 
 QByteArray saleBody(const std::string& id)
 {
@@ -363,6 +379,100 @@ private Q_SLOTS:
         } else {
             QTest::qWait(100);
             QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+            client.send(get("/health"));
+            const auto more = client.reply();
+            QVERIFY(more);
+            QCOMPARE(more->status, 200);
+        }
+        for (const QString& id : stored)
+            QVERIFY2(storedSale(id), qPrintable(id));
+        for (const QString& id : notStored)
+            QVERIFY2(!storedSale(id), qPrintable(id));
+    }
+
+    // A request with "Connection: close", or HTTP/1.0 without keep-alive, gets its whole reply and
+    // then the end of the connection: what was sent after it is not answered (nor stored).
+    void closingRequestEndsTheConnection_data()
+    {
+        QTest::addColumn<QByteArrayList>("requests");
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("notStored");
+        const QByteArray close = "Connection: close\r\n";
+        const QByteArray keepAlive = "Connection: keep-alive\r\n";
+        const QByteArray v11 = "HTTP/1.1";
+        const QByteArray v10 = "HTTP/1.0";
+        const QByteArray malformed = "POST /api/ventas HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabc";
+        QTest::newRow("close, then a sale") << QByteArrayList{variant(postSale("v-c1"), v11, close), postSale("v-c2")} << QList<int>{200}
+                                            << true << QStringList{"v-c1"} << QStringList{"v-c2"};
+        QTest::newRow("close in another case among other options")
+            << QByteArrayList{variant(get("/health"), v11, "Connection: Upgrade, CLOSE\r\n"), postSale("v-c3")} << QList<int>{200} << true
+            << QStringList{} << QStringList{"v-c3"};
+        QTest::newRow("close on its own header line after another")
+            << QByteArrayList{variant(get("/health"), v11, "Connection: TE\r\n" + close), postSale("v-c4")} << QList<int>{200} << true
+            << QStringList{} << QStringList{"v-c4"};
+        QTest::newRow("sale, then close, then a sale")
+            << QByteArrayList{postSale("v-c5"), variant(get("/health"), v11, close), postSale("v-c6")} << QList<int>{200, 200} << true
+            << QStringList{"v-c5"} << QStringList{"v-c6"};
+        QTest::newRow("close, then a malformed head: no 400") << QByteArrayList{variant(get("/health"), v11, close), malformed}
+                                                             << QList<int>{200} << true << QStringList{} << QStringList{};
+        QTest::newRow("close on a refused key") << QByteArrayList{variant(postBody(saleBody("v-c7"), "otra"), v11, close), postSale("v-c8")}
+                                                << QList<int>{403} << true << QStringList{} << QStringList{"v-c7", "v-c8"};
+        QTest::newRow("close on an unknown route") << QByteArrayList{variant(get("/nada"), v11, close), postSale("v-c9")}
+                                                   << QList<int>{404} << true << QStringList{} << QStringList{"v-c9"};
+        QTest::newRow("catalogue with close") << QByteArrayList{variant(get("/api/productos/all"), v11, close), postSale("v-c10")}
+                                              << QList<int>{200} << true << QStringList{} << QStringList{"v-c10"};
+        QTest::newRow("HTTP/1.0, then a sale") << QByteArrayList{variant(postSale("v-c11"), v10), postSale("v-c12")} << QList<int>{200}
+                                               << true << QStringList{"v-c11"} << QStringList{"v-c12"};
+        QTest::newRow("catalogue in HTTP/1.0") << QByteArrayList{variant(get("/api/productos/all"), v10)} << QList<int>{200} << true
+                                               << QStringList{} << QStringList{};
+        QTest::newRow("HTTP/1.0 with keep-alive stays")
+            << QByteArrayList{variant(postSale("v-c13"), v10, keepAlive), variant(postSale("v-c14"), v10, keepAlive)} << QList<int>{200, 200}
+            << false << QStringList{"v-c13", "v-c14"} << QStringList{};
+        QTest::newRow("HTTP/1.0 with keep-alive, then close")
+            << QByteArrayList{variant(get("/health"), v10, keepAlive), variant(postSale("v-c15"), v10, "Connection: keep-alive, close\r\n"),
+                              postSale("v-c16")}
+            << QList<int>{200, 200} << true << QStringList{"v-c15"} << QStringList{"v-c16"};
+        QTest::newRow("HTTP/1.1 stays by default") << QByteArrayList{postSale("v-c17"), get("/health"), postSale("v-c18")}
+                                                   << QList<int>{200, 200, 200} << false << QStringList{"v-c17", "v-c18"} << QStringList{};
+        QTest::newRow("HTTP/1.1 keep-alive stays") << QByteArrayList{variant(postSale("v-c19"), v11, keepAlive), postSale("v-c20")}
+                                                   << QList<int>{200, 200} << false << QStringList{"v-c19", "v-c20"} << QStringList{};
+    }
+
+    void closingRequestEndsTheConnection()
+    {
+        QFETCH(QByteArrayList, requests);
+        QFETCH(QList<int>, statuses);
+        QFETCH(bool, closed);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, notStored);
+        // Idle connections stay long past the test: only the request itself can close this one.
+        ConnectionLimits limits = shortLimits();
+        limits.idleTimeout = 60s;
+        restart(limits);
+        const auto restore = qScopeGuard([this] { restart(shortLimits()); });
+        Client client(m_port);
+        QVERIFY(client.connected());
+        client.send(requests.join());
+        QList<int> seen;
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            const auto reply = client.reply();
+            if (!reply)
+                break;
+            seen << reply->status;
+            QCOMPARE(reply->body.size(), reply->contentLength);
+            if (reply->body.startsWith('['))
+                QCOMPARE(nlohmann::json::parse(reply->body.toStdString()).size(), std::size_t(kProducts));
+        }
+        QCOMPARE(seen, statuses);
+        if (closed) {
+            QVERIFY(client.closedByServer());
+            QCOMPARE(client.unread(), QByteArray());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(client.socket().state(), QAbstractSocket::ConnectedState);
+            QCOMPARE(client.unread(), QByteArray());
             client.send(get("/health"));
             const auto more = client.reply();
             QVERIFY(more);

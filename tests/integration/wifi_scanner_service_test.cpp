@@ -425,6 +425,48 @@ private Q_SLOTS:
         QCOMPARE(m_channel, emitted);
     }
 
+    // Every reply ends its connection: requests sent after the first one on the same connection,
+    // whatever they say about the connection, are not answered and nothing of them is emitted.
+    void everyReplyCloses_data()
+    {
+        QTest::addColumn<QByteArrayList>("requests");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("emitted");
+        const QByteArray first = post(QStringLiteral("CODE"), "{\"barcode\":\"C-1\"}");
+        const QByteArray second = post(QStringLiteral("CODE"), "{\"barcode\":\"C-2\"}");
+        QTest::newRow("two posts") << QByteArrayList{first, second} << 200 << QStringList{"C-1"};
+        QTest::newRow("post asking to keep the connection, then a post")
+            << QByteArrayList{post(QStringLiteral("CODE"), "{\"barcode\":\"C-1\"}", "Connection: keep-alive\r\n"), second} << 200
+            << QStringList{"C-1"};
+        QTest::newRow("HTTP/1.0 keep-alive post, then a post")
+            << QByteArrayList{post(QStringLiteral("CODE"), "{\"barcode\":\"C-1\"}", "Connection: keep-alive\r\n").replace("HTTP/1.1", "HTTP/1.0"),
+                              second}
+            << 200 << QStringList{"C-1"};
+        QTest::newRow("blank code, then a post") << QByteArrayList{post(QStringLiteral("CODE"), "{\"barcode\":\" \"}"), second} << 400
+                                                 << QStringList{};
+        QTest::newRow("page, then a post") << QByteArrayList{get("GET", "/"), second} << 200 << QStringList{};
+        QTest::newRow("preflight, then a post") << QByteArrayList{get("OPTIONS", "/scan"), second} << 200 << QStringList{};
+        QTest::newRow("unknown path, then a post") << QByteArrayList{get("GET", "/favicon.ico"), second} << 404 << QStringList{};
+        QTest::newRow("wrong method, then a post") << QByteArrayList{get("GET", "/scan"), second} << 405 << QStringList{};
+    }
+
+    void everyReplyCloses()
+    {
+        QFETCH(QByteArrayList, requests);
+        QFETCH(int, status);
+        QFETCH(QStringList, emitted);
+        QByteArray all = requests.join();
+        all.replace("pairing=CODE", "pairing=" + m_pairing.toUtf8());
+        m_channel.clear();
+        const Reply reply = exchange(m_service->port(), all);
+        QCOMPARE(reply.status, status);
+        QVERIFY2(reply.closedByServer, "the reply closes its connection");
+        QVERIFY2(reply.complete, "one whole reply and nothing after it");
+        QCOMPARE(reply.header("Connection"), QByteArray("close"));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_channel, emitted);
+    }
+
     // With the right code the server waits for the body: it is read only after the check.
     void rightCodeWaitsForTheBody()
     {

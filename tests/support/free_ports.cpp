@@ -2,18 +2,21 @@
 
 #include <QFile>
 #include <QRandomGenerator>
-#include <algorithm>
 
 namespace {
 
-// The lowest port the system hands out on its own (to listen(0) and to outgoing connections).
-int ephemeralLow()
+// The ports the system hands out to outgoing connections: a port released for a server may be
+// taken by any client on the computer meanwhile. Runs are chosen below them.
+int lowestClientPort()
 {
-    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
-    if (range.open(QIODevice::ReadOnly)) {
-        bool ok = false;
-        const int low = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
-        if (ok && low > 2048)
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = file.readAll().simplified().split(' ');
+        bool lowOk = false;
+        bool highOk = false;
+        const int low = parts.value(0).toInt(&lowOk);
+        const int high = parts.value(1).toInt(&highOk);
+        if (lowOk && highOk && low <= high)
             return low;
     }
     return 32768;
@@ -23,15 +26,21 @@ int ephemeralLow()
 
 FreePortRange::FreePortRange(int count) : m_count(count)
 {
-    // Below the system's own range: once released, a port of the run cannot be given to another
-    // program's outgoing connection or listen(0) before the server under test binds it. A run
-    // starts again elsewhere when one of its ports is taken.
-    const int top = ephemeralLow() - count;
-    const int bottom = std::min(10000, top / 2);
-    for (int attempt = 0; attempt < 200 && m_first == 0 && top > bottom; ++attempt) {
+    // A run of free ports from a random start outside the client ports (the system's choice when
+    // there is no room there); it starts again elsewhere when one of them is taken.
+    const int low = 10000;
+    const int high = lowestClientPort() - count;
+    for (int attempt = 0; attempt < 200 && m_first == 0; ++attempt) {
         m_held.clear();
-        const int base = int(QRandomGenerator::global()->bounded(bottom, top));
-        for (int i = 0; i < count; ++i) {
+        auto probe = std::make_unique<QTcpServer>();
+        const int wanted = high > low ? int(QRandomGenerator::global()->bounded(low, high)) : 0;
+        if (!probe->listen(QHostAddress::AnyIPv4, quint16(wanted)))
+            continue;
+        const int base = probe->serverPort();
+        if (base + count - 1 > 65535)
+            continue;
+        m_held.push_back(std::move(probe));
+        for (int i = 1; i < count; ++i) {
             auto next = std::make_unique<QTcpServer>();
             if (!next->listen(QHostAddress::AnyIPv4, quint16(base + i)))
                 break;

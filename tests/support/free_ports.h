@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-// A run of consecutive ports that nothing on this computer listens on (any IPv4 address), held
-// by this object until released: a test points the server under test at it instead of at a
-// fixed port that another program may hold.
+// A run of consecutive ports that nothing on this computer listens on (any IPv4 address), below
+// the ports the system gives outgoing connections, held by this object until released: a test
+// points the server under test at it instead of at a fixed port that another program may hold.
 //
 //   FreePortRange ports(10);   // all ten held
 //   ports.release(2, 9);       // ports.at(2) to ports.at(9) free for the server

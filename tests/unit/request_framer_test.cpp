@@ -164,6 +164,89 @@ private Q_SLOTS:
             QCOMPARE(seen, heads);
         }
     }
+
+    // A request after which the connection closes ends the stream: requestStart() is where it
+    // ends and nothing after it is followed (a malformed head there is not looked at).
+    void closes_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<bool>("everyRequest");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<qint64>("completed");
+        QTest::addColumn<qint64>("requestStart");
+        QTest::addColumn<QList<bool>>("closing");  // RequestHead::closes of each head seen
+        const QByteArray get = "GET / HTTP/1.1\r\n\r\n";
+        const QByteArray bad = "GET / HTTP/1.1\r\nNada\r\n\r\n";
+        const QByteArray close = "GET / HTTP/1.1\r\nConnection: close\r\n\r\n";
+        const QByteArray postClose = "POST / HTTP/1.1\r\nConnection: close\r\nContent-Length: 4\r\n\r\nabcd";
+        const QByteArray chunkedClose = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nconnection: Close\r\n\r\n2\r\nab\r\n0\r\n\r\n";
+        const QByteArray options = "GET / HTTP/1.1\r\nConnection: te,  close \r\n\r\n";
+        const QByteArray twoLines = "GET / HTTP/1.1\r\nConnection: te\r\nConnection: close\r\n\r\n";
+        const QByteArray closed = "GET / HTTP/1.1\r\nConnection: closed\r\n\r\n";
+        const QByteArray other = "GET / HTTP/1.1\r\nX-Connection: close\r\n\r\n";
+        const QByteArray old = "GET / HTTP/1.0\r\nHost: a\r\n\r\n";
+        const QByteArray oldKeep = "GET / HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n";
+        const QByteArray oldKeepClose = "GET / HTTP/1.0\r\nConnection: keep-alive, close\r\n\r\n";
+        const QByteArray newer = "GET / HTTP/2.0\r\n\r\n";
+        using B = QList<bool>;
+        QTest::newRow("close") << close + bad << false << Verdict::Closes << qint64(1) << qint64(close.size()) << B{true};
+        QTest::newRow("close after a request") << get + close + get << false << Verdict::Closes << qint64(2) << qint64(get.size() + close.size())
+                                               << B{false, true};
+        QTest::newRow("close with a body") << postClose + bad << false << Verdict::Closes << qint64(1) << qint64(postClose.size()) << B{true};
+        QTest::newRow("close with a chunked body") << chunkedClose + get << false << Verdict::Closes << qint64(1) << qint64(chunkedClose.size())
+                                                   << B{true};
+        QTest::newRow("close among options") << options + get << false << Verdict::Closes << qint64(1) << qint64(options.size()) << B{true};
+        QTest::newRow("close on a second header line") << twoLines + get << false << Verdict::Closes << qint64(1) << qint64(twoLines.size())
+                                                       << B{true};
+        QTest::newRow("an option that only starts like close") << closed + get << false << Verdict::Ok << qint64(2)
+                                                               << qint64(closed.size() + get.size()) << B{false, false};
+        QTest::newRow("close in another header") << other + get << false << Verdict::Ok << qint64(2) << qint64(other.size() + get.size())
+                                                 << B{false, false};
+        QTest::newRow("HTTP/1.0") << old + get << false << Verdict::Closes << qint64(1) << qint64(old.size()) << B{true};
+        QTest::newRow("HTTP/1.0 keep-alive") << oldKeep + old << false << Verdict::Closes << qint64(2) << qint64(oldKeep.size() + old.size())
+                                             << B{false, true};
+        QTest::newRow("HTTP/1.0 keep-alive and close") << oldKeepClose + get << false << Verdict::Closes << qint64(1)
+                                                       << qint64(oldKeepClose.size()) << B{true};
+        QTest::newRow("HTTP/1.1 keeps") << get + get << false << Verdict::Ok << qint64(2) << qint64(2 * get.size()) << B{false, false};
+        QTest::newRow("a later version keeps") << newer + get << false << Verdict::Ok << qint64(2) << qint64(newer.size() + get.size())
+                                               << B{false, false};
+        QTest::newRow("every request closes") << get + bad << true << Verdict::Closes << qint64(1) << qint64(get.size()) << B{true};
+        QTest::newRow("every request, keep-alive asked") << oldKeep + get << true << Verdict::Closes << qint64(1) << qint64(oldKeep.size())
+                                                         << B{true};
+        QTest::newRow("closing request still incomplete") << postClose.chopped(1) << false << Verdict::Ok << qint64(0) << qint64(0) << B{true};
+    }
+
+    void closes()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(bool, everyRequest);
+        QFETCH(Verdict, verdict);
+        QFETCH(qint64, completed);
+        QFETCH(qint64, requestStart);
+        QFETCH(QList<bool>, closing);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            RequestFramer framer(128);
+            framer.setCloseAfterEachRequest(everyRequest);
+            QList<bool> seen;
+            framer.setHeadCheck([&seen](const RequestHead& h) {
+                seen << h.closes;
+                return true;
+            });
+            const qsizetype step = piece > 0 ? piece : stream.size();
+            Verdict out = Verdict::Ok;
+            for (qsizetype at = 0; at < stream.size() && out == Verdict::Ok; at += step)
+                out = framer.feed(stream.constData() + at, std::min(step, stream.size() - at));
+            QCOMPARE(out, verdict);
+            QCOMPARE(framer.completed(), completed);
+            QCOMPARE(framer.requestStart(), requestStart);
+            QCOMPARE(seen, closing);
+            QCOMPARE(framer.midRequest(), stream.size() > requestStart && verdict == Verdict::Ok);
+            // Nothing more is followed.
+            const QByteArray more = "GET / HTTP/1.1\r\n\r\n";
+            if (out == Verdict::Closes)
+                QCOMPARE(framer.feed(more.constData(), more.size()), Verdict::Closes);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RequestFramerTest)

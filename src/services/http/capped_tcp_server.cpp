@@ -10,7 +10,27 @@
 
 #include <memory>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#endif
+
 namespace {
+
+// Sends the end of the stream after what the system still has to send; the socket stays open
+// for reading.
+void shutdownSending(QTcpSocket* socket)
+{
+    const qintptr descriptor = socket->socketDescriptor();
+    if (descriptor < 0)
+        return;
+#ifdef Q_OS_WIN
+    ::shutdown(SOCKET(descriptor), SD_SEND);
+#else
+    ::shutdown(int(descriptor), SHUT_WR);
+#endif
+}
 
 void discardInput(QTcpSocket* socket)
 {
@@ -28,6 +48,7 @@ public:
         : QObject(socket), m_socket(socket), m_server(server),
           m_framer(server.limits().headRoomBytes, server.limits().maxBodyBytes)
     {
+        m_framer.setCloseAfterEachRequest(server.limits().closeAfterEachReply);
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] { guarded([this] { timedOut(); }); });
         m_poll.setInterval(10);
@@ -83,7 +104,8 @@ private:
     }
 
     // Feeds what arrived to the framer. A request it refuses is answered once the reader has
-    // taken the whole requests before it.
+    // taken the whole requests before it; after a request that closes the connection, once the
+    // reader has taken (and answered) that request.
     void follow(qint64 available, qint64 arrived)
     {
         const bool wasMidRequest = m_framer.midRequest();
@@ -106,18 +128,25 @@ private:
         case RequestFramer::Verdict::Refused:
             m_pending = m_headReply.value_or(HeadReply{QByteArrayLiteral("400 Bad Request"), bodies.badRequest, {}});
             break;
+        case RequestFramer::Verdict::Closes:
+            m_pending = HeadReply{};  // no reply of its own: the reader answers the request
+            break;
         }
         m_refusalAt = m_framer.requestStart();
     }
 
-    // The reader has taken every byte before the refused request: nothing it answers is lost.
+    // The reader has taken every byte before the refused request (or up to the end of the one
+    // that closes): nothing it answers is lost.
     void refuseOnceReached()
     {
         const qint64 taken = m_streamBytes - m_socket->bytesAvailable() + (m_placeholder ? 1 : 0);
         if (taken < m_refusalAt)
             return;
         const HeadReply reply = *std::exchange(m_pending, std::nullopt);
-        refuse(reply.statusLine, reply.contentType.isEmpty() ? m_server.bodies().contentType : reply.contentType, reply.body);
+        if (reply.statusLine.isEmpty())
+            refuse({}, {}, {});
+        else
+            refuse(reply.statusLine, reply.contentType.isEmpty() ? m_server.bodies().contentType : reply.contentType, reply.body);
     }
 
     void afterReader()
@@ -284,9 +313,10 @@ private:
         m_timerDue = m_deadline;
     }
 
-    // Takes the connection from the HTTP reader and answers after the replies already waiting;
-    // closes once all of it is out and the client has had time to read it, or when the client
-    // does not take it within the stall limit.
+    // Takes the connection from the HTTP reader and answers after the replies already waiting
+    // (an empty statusLine: no answer of its own); once all of it is out shuts the sending side
+    // and closes when the client has had time to read it, or when the client takes nothing of
+    // it for the stall limit.
     void refuse(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body)
     {
         m_refused = true;
@@ -302,18 +332,30 @@ private:
         if (socket->state() != QAbstractSocket::ConnectedState)
             return;
         const ConnectionLimits& limits = m_server.limits();
-        socket->write(http_reply::raw(statusLine, contentType, body, true, m_server.bodies().allowHeaders));
+        if (!statusLine.isEmpty())
+            socket->write(http_reply::raw(statusLine, contentType, body, true, m_server.bodies().allowHeaders));
         socket->flush();
         const std::chrono::milliseconds linger = limits.refusalLinger;
-        auto lingerOnceOut = [socket, linger, started = std::make_shared<bool>(false)] {
-            if (*started || socket->bytesToWrite() > 0)
+        // Runs again while the client takes what is left: a large reply may take longer than
+        // the stall limit, a client that takes nothing may not.
+        auto* stall = new QTimer(socket);
+        stall->setSingleShot(true);
+        QObject::connect(stall, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        stall->start(limits.stallTimeout);
+        auto lingerOnceOut = [socket, stall, linger, started = std::make_shared<bool>(false)] {
+            if (*started)
                 return;
+            if (socket->bytesToWrite() > 0) {
+                stall->start();
+                return;
+            }
             *started = true;
+            stall->stop();
+            shutdownSending(socket);
             QTimer::singleShot(linger, socket, [socket] { socket->abort(); });
         };
         QObject::connect(socket, &QTcpSocket::bytesWritten, socket, lingerOnceOut);
         lingerOnceOut();
-        QTimer::singleShot(limits.stallTimeout + linger, socket, [socket] { socket->abort(); });
     }
 
     QTcpSocket* m_socket;

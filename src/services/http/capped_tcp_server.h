@@ -34,9 +34,13 @@ struct ConnectionLimits {
     // The system's send buffer per connection. Each write to the system copies up to this much on
     // the event loop's thread; a small one keeps a large reply from holding the loop for long.
     int sendBufferBytes = 256 << 10;
-    // How long a refused connection keeps swallowing what the client still sends, once the
-    // refusal is out, before it is closed: the client reads the refusal instead of a reset.
+    // How long a refused or closing connection keeps swallowing what the client still sends, once
+    // its last reply is out and its sending side shut, before it is closed: the client reads the
+    // reply instead of a reset.
     std::chrono::milliseconds refusalLinger{2000};
+    // Every connection ends after its first reply, whatever the request says (otherwise a request
+    // with "Connection: close", or HTTP/1.0 without "Connection: keep-alive", ends it).
+    bool closeAfterEachReply = false;
 };
 
 // Texts of the replies the socket server writes itself.
@@ -70,8 +74,11 @@ using HeadCheck = std::function<std::optional<HeadReply>(const RequestHead&)>;
 // A refusal throws away only its own request: the requests that came before it, in the same
 // arrival or not, are answered first and in order. Then the connection is taken from the HTTP
 // reader, since the stream cannot be followed past a request that was not read (an unread
-// body, a head that does not frame); the refusal goes out with "Connection: close" and the
-// connection is closed once the client has had time to read it.
+// body, a head that does not frame); the refusal goes out with "Connection: close".
+// A request after which the connection closes (RequestHead::closes) is answered by the reader;
+// then the connection is taken from it the same way and nothing sent after it is answered.
+// Either way, once the last reply is out the sending side is shut (the client reads the end of
+// the stream) and what the client still sends is swallowed until it has had time to read it.
 //
 //   auto* tcp = new CappedTcpServer(limits, bodies, http);
 //   tcp->listen(QHostAddress::AnyIPv4, port);  // errorString() says why not

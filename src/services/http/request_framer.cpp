@@ -55,11 +55,25 @@ qint64 chunkSize(QByteArrayView line)
     return value;
 }
 
+// "HTTP/1.0" and older; anything that is not "HTTP/<digit>.<digit>" is left to the HTTP reader.
+bool belowHttp11(QByteArrayView version)
+{
+    if (version.size() != 8 || !version.startsWith("HTTP/") || version[6] != '.')
+        return false;
+    const char major = version[5];
+    const char minor = version[7];
+    if (major < '0' || major > '9' || minor < '0' || minor > '9')
+        return false;
+    return major == '0' || (major == '1' && minor == '0');
+}
+
 }  // namespace
 
 RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
 {
     while (size > 0) {
+        if (m_state == State::Closed)
+            return Verdict::Closes;
         // Only a chunked body's framing can take a request past this.
         if (m_fed - m_requestStart > m_maxHeadBytes + m_maxBodyBytes)
             return Verdict::BodyTooLarge;
@@ -104,6 +118,8 @@ RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
         if (v != Verdict::Ok)
             return v;
     }
+    if (m_state == State::Closed)
+        return Verdict::Closes;
     if (m_fed - m_requestStart > m_maxHeadBytes + m_maxBodyBytes)
         return Verdict::BodyTooLarge;
     return Verdict::Ok;
@@ -123,11 +139,16 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         m_contentLength = -1;
         m_chunked = false;
         m_transferEncoding = false;
+        m_closeToken = false;
+        m_keepAliveToken = false;
         m_state = State::Headers;
-        if (m_headCheck) {
+        {
             // "METHOD target HTTP/x.y"; what the HTTP reader makes of a stranger line is its own.
             const qsizetype first = line.indexOf(' ');
             const qsizetype last = line.lastIndexOf(' ');
+            m_http10 = last > first && first >= 0 && belowHttp11(line.sliced(last + 1));
+            if (!m_headCheck)
+                return Verdict::Ok;
             m_method = first < 0 ? line.toByteArray() : line.first(first).toByteArray();
             m_target = first < 0 ? QByteArray() : line.sliced(first + 1, (last > first ? last : line.size()) - first - 1).toByteArray();
         }
@@ -139,7 +160,8 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
             return Verdict::Malformed;
         if (m_transferEncoding && !m_chunked)
             return Verdict::Malformed;
-        if (m_headCheck && !m_headCheck(RequestHead{m_method, m_target, m_contentLength, m_chunked}))
+        m_closes = m_closeAlways || m_closeToken || (m_http10 && !m_keepAliveToken);
+        if (m_headCheck && !m_headCheck(RequestHead{m_method, m_target, m_contentLength, m_chunked, m_closes}))
             return Verdict::Refused;
         if (m_contentLength > m_maxBodyBytes)
             return Verdict::BodyTooLarge;
@@ -185,6 +207,7 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         return Verdict::Ok;
     case State::Body:
     case State::ChunkData:
+    case State::Closed:
         break;
     }
     return Verdict::Ok;
@@ -213,6 +236,17 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
         m_transferEncoding = true;
         const qsizetype comma = value.lastIndexOf(',');
         m_chunked = trimmed(comma < 0 ? value : value.sliced(comma + 1)).compare("chunked", Qt::CaseInsensitive) == 0;
+    } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
+        // A list of options, possibly over several header lines.
+        for (qsizetype at = 0; at <= value.size();) {
+            qsizetype comma = value.indexOf(',', at);
+            if (comma < 0)
+                comma = value.size();
+            const QByteArrayView option = trimmed(value.sliced(at, comma - at));
+            m_closeToken = m_closeToken || option.compare("close", Qt::CaseInsensitive) == 0;
+            m_keepAliveToken = m_keepAliveToken || option.compare("keep-alive", Qt::CaseInsensitive) == 0;
+            at = comma + 1;
+        }
     }
     return Verdict::Ok;
 }
@@ -220,7 +254,7 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
 void RequestFramer::finishRequest()
 {
     m_requestStart = m_fed;
-    m_state = State::Start;
+    m_state = m_closes ? State::Closed : State::Start;
     m_headBytes = 0;
     ++m_completed;
 }

@@ -11,6 +11,9 @@ struct RequestHead {
     QByteArray target;          // as sent: the path and the query
     qint64 contentLength = -1;  // -1: none given
     bool chunked = false;
+    // The connection ends after this request's reply: "Connection: close", or HTTP/1.0 without
+    // "Connection: keep-alive", or a framer that closes after every request.
+    bool closes = false;
 };
 
 // Follows the request stream of one connection byte by byte as it arrives: where each request
@@ -20,10 +23,13 @@ struct RequestHead {
 // without chunked last, a bad chunk size. Bare LF line ends are taken like CRLF.
 // A body over maxBodyBytes is refused on the head (Content-Length) or at the chunk that takes
 // it over; a chunked request whose framing takes it past maxHeadBytes + maxBodyBytes likewise.
+// A request after which the connection closes (RequestHead::closes) ends the stream: what comes
+// after it is not followed.
 class RequestFramer {
 public:
-    // Refused: the head check turned the request down.
-    enum class Verdict { Ok, Malformed, HeadTooLarge, BodyTooLarge, Refused };
+    // Refused: the head check turned the request down. Closes: a request after which the
+    // connection closes has ended; requestStart() is where it ends.
+    enum class Verdict { Ok, Malformed, HeadTooLarge, BodyTooLarge, Refused, Closes };
 
     explicit RequestFramer(qint64 maxHeadBytes, qint64 maxBodyBytes = qint64(1) << 40)
         : m_maxHeadBytes(maxHeadBytes), m_maxBodyBytes(maxBodyBytes)
@@ -32,11 +38,13 @@ public:
 
     // Called once per request as soon as its head is complete; false refuses the request.
     void setHeadCheck(std::function<bool(const RequestHead&)> check) { m_headCheck = std::move(check); }
+    // Every request closes the connection, whatever its head says.
+    void setCloseAfterEachRequest(bool close) { m_closeAlways = close; }
 
     // Takes the next bytes of the stream. After anything but Ok the stream cannot be followed.
     Verdict feed(const char* data, qsizetype size);
     // Some bytes of a request have arrived but not all of it.
-    bool midRequest() const { return m_state != State::Start || !m_line.isEmpty(); }
+    bool midRequest() const { return (m_state != State::Start && m_state != State::Closed) || !m_line.isEmpty(); }
     // Requests complete so far.
     qint64 completed() const { return m_completed; }
     // Bytes of the stream before the current request: after anything but Ok, where the refused
@@ -44,7 +52,7 @@ public:
     qint64 requestStart() const { return m_requestStart; }
 
 private:
-    enum class State { Start, Headers, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers };
+    enum class State { Start, Headers, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers, Closed };
     Verdict takeLine(QByteArrayView line);
     Verdict headerLine(QByteArrayView line);
     void finishRequest();
@@ -61,6 +69,11 @@ private:
     qint64 m_contentLength = -1;
     bool m_chunked = false;
     bool m_transferEncoding = false;
+    bool m_http10 = false;         // the request line's version is below 1.1
+    bool m_closeToken = false;     // "close" in a Connection header
+    bool m_keepAliveToken = false; // "keep-alive" in a Connection header
+    bool m_closeAlways = false;
+    bool m_closes = false;         // the current request ends the stream
     qint64 m_completed = 0;
     std::function<bool(const RequestHead&)> m_headCheck;
     QByteArray m_method;
