@@ -25,7 +25,7 @@ class MainLayoutScreen : public QWidget {
 public:
     static constexpr int kPageCount = Pages::kCount;
     static constexpr int kAdminPage = Pages::index(Page::Admin);
-    static constexpr int kIdlePageMs = 75;  // between two pages made after the first frame
+    static constexpr int kIdlePageMs = 150;  // between two pages made after the first frame
 
     explicit MainLayoutScreen(PageServices services, QWidget* parent = nullptr);
     ~MainLayoutScreen() override;
