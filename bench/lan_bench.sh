@@ -21,12 +21,13 @@ FIRST_PULL_LIMIT_MS=150
 STALL_LIMIT_MS=50
 FLOOD_RSS_LIMIT_MB=400
 
-# Placement: the two servers share one core of their own and the load generator runs on others, so that
-# both sides are measured on the same footing whatever the scheduler would do (unpinned, a run could put
-# wrk's threads beside the server in one repetition and away from it in the next).
+# Placement: the load generator runs on cores of its own and both servers on the same set of the
+# others, so that both sides are measured on the same footing whatever the scheduler would do
+# (unpinned, a run could put wrk's threads beside the server in one repetition and away from it in
+# the next). Each server may still move within its set, as the kernel's network work does.
 CPUS=$(nproc)
-if [ "$CPUS" -ge 4 ]; then SERVER_CPUS=1; LOAD_CPUS=2,3; LOAD_THREADS=2
-elif [ "$CPUS" -ge 2 ]; then SERVER_CPUS=1; LOAD_CPUS=0; LOAD_THREADS=1
+if [ "$CPUS" -ge 4 ]; then LOAD_CPUS=0,1; SERVER_CPUS=2-$((CPUS - 1)); LOAD_THREADS=2
+elif [ "$CPUS" -ge 2 ]; then LOAD_CPUS=0; SERVER_CPUS=1; LOAD_THREADS=1
 else SERVER_CPUS=0; LOAD_CPUS=0; LOAD_THREADS=1; fi
 pin_servers() { taskset -c "$SERVER_CPUS" "$@"; }
 pin_load() { taskset -c "$LOAD_CPUS" "$@"; }
