@@ -214,6 +214,9 @@ private Q_SLOTS:
         m_oldPairing = pairingOf(*first);
         m_service->stop();
         QVERIFY(!m_service->isServing());
+        // The tunnel's child, forked while the server listened, holds a copy of the socket until
+        // its exec (of a program that does not exist) has failed: wait until the port is free.
+        QTRY_VERIFY_WITH_TIMEOUT(QTcpServer().listen(QHostAddress::AnyIPv4, m_ports->at(2)), 5000);
 
         LogCapture log;
         const std::optional<QString> link = m_service->start([this](const QString& code) { m_scanned << code; });
