@@ -91,12 +91,7 @@ struct ShopInventoryServices : InventoryServices {
 struct Shell {
     TestEnv env;
     QuietSalesServices sales;
-    QuietDashboardServices dashboard;
-    QuietClientsServices clients;
-    QuietSuppliersServices suppliers;
-    QuietReportsServices reports;
-    QuietSettingsServices settings;
-    QuietAdminServices admin;
+    QuietPages pages;
     ShopInventoryServices inventory;
     FakeShellServices services;
     FakeUpdateChecker updates;
@@ -108,8 +103,7 @@ struct Shell {
     {
         window = std::make_unique<QWidget>();
         window->setFixedSize(kWindow);
-        layout = new MainLayoutScreen(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers,
-                                                   reports, settings, admin, inventory},
+        layout = new MainLayoutScreen(pages.with(services, updates, sales, inventory),
                                       window.get());
         layout->setGeometry(QRect(QPoint(), kWindow));
         window->show();
@@ -489,17 +483,11 @@ private Q_SLOTS:
     {
         TestEnv env;
         QuietSalesServices sales;
-        QuietDashboardServices dashboard;
-        QuietClientsServices clients;
-        QuietSuppliersServices suppliers;
-        QuietReportsServices reports;
-        QuietSettingsServices settings;
-        QuietAdminServices admin;
+        QuietPages pages;
         ShopInventoryServices inventory;
         FakeShellServices services;
         FakeUpdateChecker updates;
-        RididiveraDod root(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings,
-                                        admin, inventory});
+        RididiveraDod root(pages.with(services, updates, sales, inventory));
         root.setFixedSize(kWindow);
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));

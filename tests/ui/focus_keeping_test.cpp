@@ -60,12 +60,7 @@ struct Till {
     TestEnv env;
     NullPrintService printer;
     StoreSalesServices sales;
-    QuietDashboardServices dashboard{40.0};
-    QuietClientsServices clients;
-    QuietSuppliersServices suppliers;
-    QuietReportsServices reports;
-    QuietSettingsServices settings;
-    QuietAdminServices admin;
+    QuietPages pages{40.0};
     QuietInventoryServices inventory{40.0};
     FakeShellServices shell;
     FakeUpdateChecker updates;
@@ -77,8 +72,7 @@ struct Till {
         PrintService::setInstanceForTest(&printer);
         Producto p = makeProducto(QStringLiteral("id-") + kCode, kCode, QStringLiteral("Harina PAN"), 2.0, 1.0, 500);
         DatabaseService::instance().saveProducto(p);
-        layout = std::make_unique<MainLayoutScreen>(PageServices{shell, updates, sales, dashboard, FiadosServices::real(), clients,
-                                                                 suppliers, reports, settings, admin, inventory});
+        layout = std::make_unique<MainLayoutScreen>(pages.with(shell, updates, sales, inventory));
         layout->resize(1366, 768);
         layout->show();
         QVERIFY(QTest::qWaitForWindowExposed(layout.get()));

@@ -760,15 +760,10 @@ void MainLayoutTest::updateCheck()
         FakeShellServices services;
         FakeUpdateChecker updates;
         QuietSalesServices sales;
-        QuietDashboardServices dashboard;
-        QuietClientsServices clients;
-        QuietSuppliersServices suppliers;
-        QuietReportsServices reports;
-        QuietSettingsServices settings;
-        QuietAdminServices admin;
+        QuietPages pages;
         QuietInventoryServices inventory;
         updates.offer = UpdateOffer{"2.0.0", "https://127.0.0.1/x", {}, false};
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin, inventory});
+        MainLayoutScreen layout(pages.with(services, updates, sales, inventory));
         QCOMPARE(updates.checks, 0);  // after the first frame, not at construction
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
@@ -779,15 +774,10 @@ void MainLayoutTest::updateCheck()
         FakeUpdateChecker updates;
         updates.error = "sin conexión";
         QuietSalesServices sales;
-        QuietDashboardServices dashboard;
-        QuietClientsServices clients;
-        QuietSuppliersServices suppliers;
-        QuietReportsServices reports;
-        QuietSettingsServices settings;
-        QuietAdminServices admin;
+        QuietPages pages;
         QuietInventoryServices inventory;
         LogCapture log;
-        MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin, inventory});
+        MainLayoutScreen layout(pages.with(services, updates, sales, inventory));
         layout.show();
         QTRY_COMPARE(updates.checks, 1);
         QTRY_VERIFY(log.contains("Error al verificar actualizaciones de fondo: sin conexión"));
@@ -840,17 +830,11 @@ void MainLayoutTest::hiddenPagesMadeAfterFirstFrame()
 {
     TestEnv env;
     QuietSalesServices sales;
-    QuietDashboardServices dashboard;
-    QuietClientsServices clients;
-    QuietSuppliersServices suppliers;
-    QuietReportsServices reports;
-    QuietSettingsServices settings;
-    QuietAdminServices admin;
+    QuietPages pages;
     QuietInventoryServices inventory;
     FakeShellServices services;
     FakeUpdateChecker updates;
-    MainLayoutScreen layout(PageServices{services, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings,
-                                         admin, inventory});
+    MainLayoutScreen layout(pages.with(services, updates, sales, inventory));
     // Before the first frame only the page shown is made.
     QVERIFY(layout.isPageMade(0));
     for (int i = 1; i < MainLayoutScreen::kPageCount; ++i)

@@ -5,9 +5,11 @@
 #include "screens/admin/admin_services.h"
 #include "screens/clients/clients_services.h"
 #include "screens/dashboard/dashboard_services.h"
+#include "screens/fiados/fiados_services.h"
 #include "screens/inventory/inventory_services.h"
 #include "screens/reports/reports_services.h"
 #include "screens/settings/settings_services.h"
+#include "screens/shell/page_services.h"
 #include "screens/suppliers/suppliers_services.h"
 
 struct QuietDashboardServices : DashboardServices {
@@ -57,4 +59,20 @@ struct QuietInventoryServices : InventoryServices {
     std::vector<Producto> getAllProductos() override { return {}; }
     ValueNotifier<double>& tasaNotifier() override { return rate; }
     void requestTasa() override {}
+};
+
+// The quiet services of the pages that no test here varies; the sales and inventory pages' services
+// come from each test.
+struct QuietPages {
+    QuietDashboardServices dashboard;
+    QuietClientsServices clients;
+    QuietSuppliersServices suppliers;
+    QuietReportsServices reports;
+    QuietSettingsServices settings;
+    QuietAdminServices admin;
+    explicit QuietPages(double tasa = 36.12) : dashboard(tasa) {}
+    PageServices with(ShellServices& shell, UpdateChecker& updates, SalesScreenServices& sales, InventoryServices& inventory)
+    {
+        return PageServices{shell, updates, sales, dashboard, FiadosServices::real(), clients, suppliers, reports, settings, admin, inventory};
+    }
 };
