@@ -171,9 +171,11 @@ QString columnList()
 }
 
 template <typename T>
-QString selectSql()
+const QString& selectSql()
 {
-    return QStringLiteral("SELECT store_id, revision, %1 FROM %2").arg(columnList<T>(), QLatin1String(RecordTable<T>::table));
+    static const QString sql =
+        QStringLiteral("SELECT store_id, revision, %1 FROM %2").arg(columnList<T>(), QLatin1String(RecordTable<T>::table));
+    return sql;
 }
 
 // The fixed statements of one collection, made once.

@@ -218,7 +218,10 @@ std::unique_ptr<Store> Store::openChecked(const QString& filePath)
 {
     makeOwnerOnly(filePath);
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The connection is only ever used from the thread that opened it (the check reads the file
+    // through a connection of its own): no lock around every call.
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
