@@ -1,13 +1,18 @@
 #include "services/producto_feed.h"
 
-#include <cmath>
 #include "models/wire_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace {
 
 // JSON text as the library escapes it: quote, backslash and control characters; UTF-8 raw.
+// Each writer puts its text at d and returns the end; the caller has made room for it.
 bool plainAscii(QStringView value)
 {
     for (const QChar c : value)
@@ -16,54 +21,71 @@ bool plainAscii(QStringView value)
     return true;
 }
 
-void appendText(QByteArray& out, const QString& value)
+// The most a text of n UTF-16 units takes quoted: six bytes a unit (a control character's
+// escape; UTF-8 takes at most three).
+constexpr qsizetype textRoom(qsizetype n) { return 6 * n + 2; }
+// The most a number takes (the shortest form of a double, an integer's sign and digits).
+constexpr qsizetype kNumberRoom = 32;
+
+template <std::size_t N>
+char* putLiteral(char* d, const char (&text)[N])
 {
+    std::memcpy(d, text, N - 1);
+    return d + N - 1;
+}
+
+char* putText(char* d, const QString& value)
+{
+    *d++ = '"';
     if (plainAscii(value)) {
         // Most names and barcodes: one byte per unit, nothing to escape.
-        const qsizetype at = out.size();
-        out.resize(at + value.size() + 2);
-        char* dst = out.data() + at;
-        *dst++ = '"';
         for (const QChar c : value)
-            *dst++ = char(c.unicode());
-        *dst = '"';
-        return;
+            *d++ = char(c.unicode());
+        *d++ = '"';
+        return d;
     }
     static const char kHex[] = "0123456789abcdef";
     const QByteArray utf8 = value.toUtf8();
-    out.append('"');
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
+    for (const char byte : utf8) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            *d++ = byte;
             continue;
-        out.append(utf8.constData() + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
-        default: {
-            const char escaped[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xf]};
-            out.append(escaped, 6);
         }
+        *d++ = '\\';
+        switch (c) {
+        case '"': *d++ = '"'; break;
+        case '\\': *d++ = '\\'; break;
+        case '\b': *d++ = 'b'; break;
+        case '\f': *d++ = 'f'; break;
+        case '\n': *d++ = 'n'; break;
+        case '\r': *d++ = 'r'; break;
+        case '\t': *d++ = 't'; break;
+        default:
+            *d++ = 'u';
+            *d++ = '0';
+            *d++ = '0';
+            *d++ = kHex[c >> 4];
+            *d++ = kHex[c & 0xf];
         }
     }
-    out.append(utf8.constData() + run, utf8.size() - run);
-    out.append('"');
+    *d++ = '"';
+    return d;
 }
 
 // The wire's one number writer (models/wire_json.h).
-void appendNumber(QByteArray& out, double value)
+char* putNumber(char* d, double value)
 {
     thread_local std::string text;
     text.clear();
     wire::appendNumber(text, value);
-    out.append(text.data(), qsizetype(text.size()));
+    std::memcpy(d, text.data(), text.size());
+    return d + text.size();
+}
+
+char* putInteger(char* d, qint64 value)
+{
+    return std::to_chars(d, d + kNumberRoom, value).ptr;
 }
 
 }  // namespace
@@ -72,19 +94,23 @@ void appendProductoJson(QByteArray& out, const Producto& p)
 {
     if (!std::isfinite(p.precioDolar) || !std::isfinite(p.precioCompra))
         p.toJson();  // throws the record's EncodingError
-    out.append("{\"id\":");
-    appendText(out, p.id);
-    out.append(",\"codigo_barras\":");
-    appendText(out, p.codigoBarras);
-    out.append(",\"nombre\":");
-    appendText(out, p.nombre);
-    out.append(",\"precio_dolar\":");
-    appendNumber(out, p.precioDolar);
-    out.append(",\"precio_compra\":");
-    appendNumber(out, p.precioCompra);
-    out.append(",\"stock_local\":");
-    out.append(QByteArray::number(p.stockLocal));
-    out.append('}');
+    const qsizetype at = out.size();
+    out.resize(at + 96 + textRoom(p.id.size()) + textRoom(p.codigoBarras.size()) + textRoom(p.nombre.size()) + 3 * kNumberRoom);
+    char* d = out.data() + at;
+    d = putLiteral(d, "{\"id\":");
+    d = putText(d, p.id);
+    d = putLiteral(d, ",\"codigo_barras\":");
+    d = putText(d, p.codigoBarras);
+    d = putLiteral(d, ",\"nombre\":");
+    d = putText(d, p.nombre);
+    d = putLiteral(d, ",\"precio_dolar\":");
+    d = putNumber(d, p.precioDolar);
+    d = putLiteral(d, ",\"precio_compra\":");
+    d = putNumber(d, p.precioCompra);
+    d = putLiteral(d, ",\"stock_local\":");
+    d = putInteger(d, p.stockLocal);
+    *d++ = '}';
+    out.resize(d - out.constData());
 }
 
 QByteArray productoJson(const Producto& producto)

@@ -58,31 +58,61 @@ QHttpServerResponse errorReply(Status status, const QString& message) { return j
 
 namespace {
 
-QByteArray head(const QByteArray& statusLine, const QByteArray& contentType, qsizetype length, bool close,
-               const QByteArray& allowHeaders = kHeadersValue)
+// The head of a reply, written into out (which may be given room for the body too).
+void appendHead(QByteArray& out, const QByteArray& statusLine, const QByteArray& contentType, qsizetype length, bool close,
+                const QByteArray& allowHeaders = kHeadersValue)
 {
-    QByteArray out = QByteArrayLiteral("HTTP/1.1 ") + statusLine + QByteArrayLiteral("\r\n");
+    out.append("HTTP/1.1 ").append(statusLine).append("\r\n");
     if (!contentType.isEmpty())
-        out += QByteArrayLiteral("Content-Type: ") + contentType + QByteArrayLiteral("\r\n");
-    out += QByteArrayLiteral("Content-Length: ") + QByteArray::number(length) + QByteArrayLiteral("\r\n");
-    for (const auto& [name, value] : corsHeaders())
-        out += name + QByteArrayLiteral(": ") + (name == kHeadersName ? allowHeaders : value) + QByteArrayLiteral("\r\n");
+        out.append("Content-Type: ").append(contentType).append("\r\n");
+    out.append("Content-Length: ").append(QByteArray::number(length)).append("\r\n");
+    static const QByteArray kCorsLines = [] {
+        QByteArray lines;
+        for (const auto& [name, value] : corsHeaders())
+            lines.append(name).append(": ").append(value).append("\r\n");
+        return lines;
+    }();
+    if (allowHeaders == kHeadersValue) {
+        out.append(kCorsLines);
+    } else {
+        for (const auto& [name, value] : corsHeaders())
+            out.append(name).append(": ").append(name == kHeadersName ? allowHeaders : value).append("\r\n");
+    }
     if (close)
-        out += QByteArrayLiteral("Connection: close\r\n");
-    return out + QByteArrayLiteral("\r\n");
+        out.append("Connection: close\r\n");
+    out.append("\r\n");
+}
+
+constexpr qsizetype kHeadRoom = 256;
+
+QByteArray head(const QByteArray& statusLine, const QByteArray& contentType, qsizetype length, bool close)
+{
+    QByteArray out;
+    out.reserve(kHeadRoom);
+    appendHead(out, statusLine, contentType, length, close);
+    return out;
+}
+
+QByteArray whole(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close,
+                 const QByteArray& allowHeaders)
+{
+    QByteArray out;
+    out.reserve(kHeadRoom + body.size());
+    appendHead(out, statusLine, contentType, body.size(), close, allowHeaders);
+    return out.append(body);
 }
 
 }  // namespace
 
 QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close)
 {
-    return head(statusLine, contentType, body.size(), close) + body;
+    return whole(statusLine, contentType, body, close, kHeadersValue);
 }
 
 QByteArray raw(const QByteArray& statusLine, const QByteArray& contentType, const QByteArray& body, bool close,
                const QByteArray& allowHeaders)
 {
-    return head(statusLine, contentType, body.size(), close, allowHeaders) + body;
+    return whole(statusLine, contentType, body, close, allowHeaders);
 }
 
 void writeShared(QHttpServerResponder& responder, const QByteArray& statusLine, const QByteArray& contentType,
