@@ -22,8 +22,10 @@
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 using Status = QHttpServerResponder::StatusCode;
 using ordered_json = nlohmann::ordered_json;
@@ -50,6 +52,15 @@ QHttpServerResponse health(const QString& serverIp)
     return jsonReply(QByteArray::fromStdString(wire::dump(o)));
 }
 
+// The product with the code (200), or 404 when none has it; throws when the store fails.
+std::pair<Status, QByteArray> productoReply(const QString& codigo)
+{
+    const auto producto = DatabaseService::instance().getProductoByCodigoBarras(codigo);
+    if (!producto)
+        return {Status::NotFound, http_reply::errorBody(QStringLiteral("Producto no encontrado."))};
+    return {Status::Ok, productoJson(*producto)};
+}
+
 QHttpServerResponse productoByCodigo(const QHttpServerRequest& request, const QByteArray& key)
 {
     if (!keyMatches(key, request.value(kKeyHeader)))
@@ -58,13 +69,38 @@ QHttpServerResponse productoByCodigo(const QHttpServerRequest& request, const QB
         const QString codigo = request.query().queryItemValue(QStringLiteral("codigo"), QUrl::FullyDecoded);
         if (codigo.isEmpty())
             return errorReply(Status::BadRequest, QStringLiteral("Parámetro codigo requerido."));
-        const auto producto = DatabaseService::instance().getProductoByCodigoBarras(codigo);
-        if (!producto)
-            return errorReply(Status::NotFound, QStringLiteral("Producto no encontrado."));
-        return jsonReply(productoJson(*producto));
+        auto [status, body] = productoReply(codigo);
+        return jsonReply(std::move(body), status);
     } catch (const std::exception& e) {
         logLine(kPrefix + QStringLiteral("Error buscando producto: ") + errorText(e));
         return errorReply(Status::InternalServerError, QStringLiteral("Error interno del servidor."));
+    }
+}
+
+bool isUnreserved(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+}
+
+// The lookup of a plain "GET /api/productos?codigo=<code>" with the right key, answered on its
+// head: the same reply as the route's, without the HTTP reader's work. Anything else (another
+// spelling of the path or query, escapes in the code, a wrong or repeated key, a failing store)
+// is left to the route, which answers or logs it.
+std::optional<QByteArray> quickLookup(const RequestHead& head, const QByteArray& key)
+{
+    static constexpr QByteArrayView kTarget = "/api/productos?codigo=";
+    if (head.method != "GET" || !head.http11 || head.keptCount != 1 || !head.target.startsWith(kTarget))
+        return std::nullopt;
+    const QByteArray codigo = head.target.sliced(kTarget.size());
+    if (codigo.isEmpty() || !std::all_of(codigo.begin(), codigo.end(), isUnreserved) || !keyMatches(key, head.kept))
+        return std::nullopt;
+    try {
+        const auto [status, body] = productoReply(QString::fromLatin1(codigo));
+        const QByteArray statusLine = status == Status::Ok ? QByteArrayLiteral("200 OK") : QByteArrayLiteral("404 Not Found");
+        return http_reply::raw(statusLine, http_reply::kJsonType, body, false);
+    } catch (...) {
+        return std::nullopt;
     }
 }
 
@@ -224,6 +260,7 @@ void LocalServerService::start()
         RefusalBodies{.tooLarge = http_reply::errorBody(QStringLiteral("Solicitud demasiado grande: el cuerpo supera 1 MiB.")),
                       .badRequest = http_reply::errorBody(QStringLiteral("Solicitud HTTP no válida."))},
         http.get());
+    tcp->setQuickAnswer([key](const RequestHead& head) { return quickLookup(head, key); }, kKeyHeader);
     if (!tcp->listen(QHostAddress::AnyIPv4, quint16(port)))
         throw LanServerError(QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(tcp->errorString()),
                              QStringLiteral("No se pudo iniciar el servidor LAN en el puerto %1: %2").arg(port).arg(HttpClient::socketReason(tcp->serverError())));

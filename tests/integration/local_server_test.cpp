@@ -50,6 +50,19 @@ public:
         return m_socket.state() == QAbstractSocket::ConnectedState;
     }
     void send(const QByteArray& bytes) { m_socket.write(bytes); }
+    // Each piece in its own write, the event loop (and so the server) running in between: for a
+    // while, or for one pass only (the server has then answered at most one request of the last).
+    void sendApart(const QByteArrayList& pieces, bool onePass = false)
+    {
+        for (const QByteArray& piece : pieces) {
+            m_socket.write(piece);
+            m_socket.flush();
+            if (onePass)
+                QCoreApplication::processEvents();
+            else
+                QTest::qWait(2);
+        }
+    }
 
     std::optional<HttpReply> reply()
     {
@@ -74,6 +87,16 @@ public:
         }, kWaitMs);
     }
     bool isOpen() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Once the server has closed: what it sent after the replies taken.
+    std::optional<QByteArray> restOnceClosed()
+    {
+        if (!QTest::qWaitFor([this] {
+                m_buffer += m_socket.readAll();
+                return m_socket.state() == QAbstractSocket::UnconnectedState;
+            }, kWaitMs))
+            return std::nullopt;
+        return m_buffer + m_socket.readAll();
+    }
 
 private:
     std::optional<HttpReply> take()
@@ -488,6 +511,105 @@ private Q_SLOTS:
             QVERIFY(reply);
             QCOMPARE(reply->status, 200);
             QVERIFY(connection.isOpen());
+        }
+    }
+
+    // Requests sent ahead of their replies are answered in order, each as its own route answers
+    // it, whether the lookups among them come in one write, one write each or cut in pieces.
+    void answersInOrderHoweverSent_data()
+    {
+        QTest::addColumn<QStringList>("kinds");
+        QTest::newRow("lookups and a miss") << QStringList{"found", "missing", "found"};
+        QTest::newRow("lookups around other routes") << QStringList{"found", "health", "escaped", "found", "health", "found"};
+        QTest::newRow("a wrong key between") << QStringList{"found", "wrong key", "found"};
+        QTest::newRow("a sale between") << QStringList{"found", "sale", "found", "found"};
+        QTest::newRow("a closing lookup ends it") << QStringList{"found", "closing", "found"};
+        QTest::newRow("an oversized sale after lookups") << QStringList{"found", "found", "oversized", "found"};
+        QTest::newRow("HTTP/1.0 kept alive") << QStringList{"http/1.0", "found"};
+        QTest::newRow("a lookup behind requests still unanswered") << QStringList{"health", "health", "health", "health", "escaped", "found"};
+    }
+
+    void answersInOrderHoweverSent()
+    {
+        QFETCH(QStringList, kinds);
+        serveWithKey(kKey);
+        const QByteArray json = "application/json";
+        for (const QString& mode : {QStringLiteral("one write"), QStringLiteral("a write each"), QStringLiteral("7-byte pieces"),
+                                    QStringLiteral("the last while the others are answered")}) {
+            QByteArrayList requests;
+            QList<std::pair<int, QByteArray>> expected;  // status and body, until the server closes
+            bool closes = false;
+            for (const QString& kind : kinds) {
+                QByteArray raw;
+                std::pair<int, QByteArray> reply;
+                if (kind == "found") {
+                    raw = request("GET", "/api/productos?codigo=7591001", keyHeader());
+                    reply = {200, kForm1};
+                } else if (kind == "missing") {
+                    raw = request("GET", "/api/productos?codigo=7591002", keyHeader());
+                    reply = {404, "{\"error\":\"Producto no encontrado.\"}"};
+                } else if (kind == "escaped") {
+                    raw = request("GET", "/api/productos?codigo=CAF%C3%89-1", keyHeader());
+                    reply = {200, kForm2};
+                } else if (kind == "wrong key") {
+                    raw = request("GET", "/api/productos?codigo=7591001", keyHeader(QStringLiteral("otra")));
+                    reply = {403, "{\"error\":\"Clave LAN incorrecta.\"}"};
+                } else if (kind == "health") {
+                    raw = request("GET", "/health");
+                    reply = {200, "{\"status\":\"online\",\"server_ip\":\"0.0.0.0\"}"};
+                } else if (kind == "sale") {
+                    const std::string id = ("v-pipe-" + QString::fromLatin1(QTest::currentDataTag()) + "-" + mode).toStdString();
+                    raw = request("POST", "/api/ventas", keyHeader(), bytes(saleForm(id)));
+                    reply = {200, "{\"success\":true,\"id\":\"" + QByteArray::fromStdString(id) + "\"}"};
+                } else if (kind == "closing") {
+                    raw = request("GET", "/api/productos?codigo=7591001", keyHeader() + "Connection: close\r\n");
+                    reply = {200, kForm1};
+                } else if (kind == "oversized") {
+                    raw = "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + keyHeader() + "Content-Length: 2097152\r\n\r\n";
+                    reply = {413, "{\"error\":\"Solicitud demasiado grande: el cuerpo supera 1 MiB.\"}"};
+                } else if (kind == "http/1.0") {
+                    raw = "GET /api/productos?codigo=7591001 HTTP/1.0\r\nConnection: keep-alive\r\n" + keyHeader() + "\r\n";
+                    reply = {200, kForm1};
+                }
+                QVERIFY2(!raw.isEmpty(), qPrintable(kind));
+                requests << raw;
+                if (!closes)
+                    expected << reply;
+                closes = closes || kind == "closing" || kind == "oversized";
+            }
+            const QByteArray stream = requests.join();
+            QByteArrayList pieces;
+            if (mode == "one write")
+                pieces << stream;
+            else if (mode == "a write each")
+                pieces = requests;
+            else if (mode == "7-byte pieces")
+                for (qsizetype at = 0; at < stream.size(); at += 7)
+                    pieces << stream.mid(at, 7);
+            else
+                pieces << requests.mid(0, requests.size() - 1).join() << requests.last();
+
+            Connection connection(m_port);
+            QVERIFY(connection.connected());
+            connection.sendApart(pieces, mode == "the last while the others are answered");
+            for (qsizetype i = 0; i < expected.size(); ++i) {
+                const auto reply = connection.reply();
+                QVERIFY2(reply, qPrintable(mode + QStringLiteral(": reply %1").arg(i)));
+                QCOMPARE(std::pair(reply->status, reply->body), expected[i]);
+                QCOMPARE(reply->values("Content-Type"), QByteArrayList{json});
+                QCOMPARE(reply->values("Access-Control-Allow-Origin"), QByteArrayList{"*"});
+            }
+            if (closes) {
+                QCOMPARE(connection.restOnceClosed(), std::optional<QByteArray>(QByteArray()));
+            } else {
+                // Nothing more than one reply a request.
+                QTest::qWait(50);
+                QVERIFY(connection.isOpen());
+                connection.send(request("GET", "/health"));
+                const auto last = connection.reply();
+                QVERIFY(last);
+                QCOMPARE(last->body, QByteArray("{\"status\":\"online\",\"server_ip\":\"0.0.0.0\"}"));
+            }
         }
     }
 

@@ -247,6 +247,63 @@ private Q_SLOTS:
                 QCOMPARE(framer.feed(more.constData(), more.size()), Verdict::Closes);
         }
     }
+    // Each whole request's place in the stream and what its head says, however the stream is cut.
+    void keptHeads_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QStringList>("heads");  // "start-end body? method target http11 closes upgrade kept×count"
+        const QByteArray get = "GET /a?x=1 HTTP/1.1\r\nX-Key: k1\r\n\r\n";  // 34 bytes
+        QTest::newRow("one request") << get << QStringList{"0-34 - GET /a?x=1 1.1 open - k1x1"};
+        QTest::newRow("pipelined, the second without the header")
+            << get + "GET /b HTTP/1.1\r\n\r\n" << QStringList{"0-34 - GET /a?x=1 1.1 open - k1x1", "34-53 - GET /b 1.1 open - x0"};
+        QTest::newRow("blank lines before a request belong to it") << "\r\n" + get << QStringList{"0-36 - GET /a?x=1 1.1 open - k1x1"};
+        QTest::newRow("a body by length, then a request")
+            << QByteArray("POST /v HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc") + get
+            << QStringList{"0-42 body POST /v 1.1 open - x0", "42-76 - GET /a?x=1 1.1 open - k1x1"};
+        QTest::newRow("a chunked body")
+            << QByteArray("POST /v HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\n")
+            << QStringList{"0-59 body POST /v 1.1 open - x0"};
+        QTest::newRow("a declared empty body is none") << QByteArray("GET / HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
+                                                       << QStringList{"0-37 - GET / 1.1 open - x0"};
+        QTest::newRow("name in any case, blanks before the value dropped, after it kept")
+            << QByteArray("GET / HTTP/1.1\r\nx-KEY: \t k2 \r\n\r\n") << QStringList{"0-32 - GET / 1.1 open - k2 x1"};
+        QTest::newRow("the header twice: the last value and a count of two")
+            << QByteArray("GET / HTTP/1.1\r\nX-Key: a\r\nX-Key: b\r\n\r\n") << QStringList{"0-38 - GET / 1.1 open - bx2"};
+        QTest::newRow("HTTP/1.0, which closes") << QByteArray("GET / HTTP/1.0\r\n\r\n") << QStringList{"0-18 - GET / 1.0 closes - x0"};
+        QTest::newRow("HTTP/1.0 kept alive is not 1.1")
+            << QByteArray("GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n") << QStringList{"0-42 - GET / 1.0 open - x0"};
+        QTest::newRow("an upgrade") << QByteArray("GET / HTTP/1.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n")
+                                    << QStringList{"0-59 - GET / 1.1 open upgrade x0"};
+        QTest::newRow("a request still coming is not listed") << get + "GET /b HTTP/1.1\r\nX-Ke"
+                                                              << QStringList{"0-34 - GET /a?x=1 1.1 open - k1x1"};
+    }
+
+    void keptHeads()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QStringList, heads);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            RequestFramer framer(128);
+            framer.keepHeads("X-Key");
+            QStringList seen;
+            const qsizetype step = piece > 0 ? piece : stream.size();
+            Verdict out = Verdict::Ok;
+            for (qsizetype at = 0; at < stream.size() && out == Verdict::Ok; at += step) {
+                out = framer.feed(stream.constData() + at, std::min(step, stream.size() - at));
+                for (const CompleteRequest& r : framer.takeComplete())
+                    seen << QStringLiteral("%1-%2 %3 %4 %5 %6 %7 %8 %9x%10")
+                                .arg(r.start)
+                                .arg(r.end)
+                                .arg(r.hasBody ? "body" : "-", QString::fromLatin1(r.head.method), QString::fromLatin1(r.head.target),
+                                     r.head.http11 ? "1.1" : "1.0", r.head.closes ? "closes" : "open", r.head.upgrade ? "upgrade" : "-",
+                                     QString::fromLatin1(r.head.kept))
+                                .arg(r.head.keptCount);
+            }
+            QCOMPARE(seen, heads);
+            QCOMPARE(out, heads.last().contains(" closes ") ? Verdict::Closes : Verdict::Ok);
+            QVERIFY(framer.takeComplete().empty());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RequestFramerTest)

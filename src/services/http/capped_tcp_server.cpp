@@ -54,6 +54,8 @@ public:
         m_poll.setInterval(10);
         connect(&m_poll, &QTimer::timeout, this, [this] { guarded([this] { poll(); }); });
         startTimer(Wait::Idle);
+        if (server.quickAnswer())
+            m_framer.keepHeads(server.quickHeader());
         if (server.headCheck())
             m_framer.setHeadCheck([this](const RequestHead& head) {
                 m_headReply = m_server.headCheck()(head);
@@ -111,8 +113,14 @@ private:
         const bool wasMidRequest = m_framer.midRequest();
         const QByteArray bytes = m_socket->peek(available);
         const RefusalBodies& bodies = m_server.bodies();
-        switch (m_framer.feed(bytes.constData() + (bytes.size() - arrived), arrived)) {
+        const RequestFramer::Verdict verdict = m_framer.feed(bytes.constData() + (bytes.size() - arrived), arrived);
+        const std::vector<CompleteRequest> complete = m_framer.takeComplete();
+        switch (verdict) {
         case RequestFramer::Verdict::Ok:
+            // The reader has taken everything before this arrival: what it starts with may be
+            // answered here.
+            if (!wasMidRequest && available == arrived && m_server.quickAnswer())
+                answerQuickly(complete, m_streamBytes - arrived);
             if (!wasMidRequest && m_framer.midRequest())
                 startTimer(Wait::Request);
             return;
@@ -133,6 +141,32 @@ private:
             break;
         }
         m_refusalAt = m_framer.requestStart();
+    }
+
+    // Answers the leading requests of the buffer that the quick answer takes, in one write, and
+    // takes them from the buffer; the reader gets the rest from the first one it does not take.
+    void answerQuickly(const std::vector<CompleteRequest>& complete, qint64 bufferStart)
+    {
+        QByteArray replies;
+        qint64 end = bufferStart;
+        for (const CompleteRequest& request : complete) {
+            if (request.start != end || request.hasBody || request.head.closes || request.head.upgrade)
+                break;
+            std::optional<QByteArray> reply = m_server.quickAnswer()(request.head);
+            if (!reply)
+                break;
+            replies += *reply;
+            end = request.end;
+        }
+        if (end == bufferStart)
+            return;
+        // A round of the reader that found nothing may have left a transaction open on nothing.
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_socket->skip(end - bufferStart);
+        m_leftover = m_socket->bytesAvailable();
+        m_socket->write(replies);
+        m_socket->flush();
     }
 
     // The reader has taken every byte before the refused request (or up to the end of the one

@@ -62,6 +62,10 @@ struct HeadReply {
 // in turn, after those of the requests before it; the request's body and whatever follows
 // it are thrown away and the connection is closed.
 using HeadCheck = std::function<std::optional<HeadReply>(const RequestHead&)>;
+// Answers a whole request that has no body and keeps the connection open, without the HTTP
+// reader: the complete reply, or nothing to leave the request to the reader. Only asked when
+// the reader has answered every request before it, so replies stay in order.
+using QuickAnswer = std::function<std::optional<QByteArray>(const RequestHead&)>;
 
 // A listening socket for QHttpServer that makes each connection's socket itself, so that its
 // own checks see every arrival before the HTTP reader does and every reply right after:
@@ -95,6 +99,14 @@ public:
     // Set before listening; applies to connections made from then on.
     void setHeadCheck(HeadCheck check) { m_headCheck = std::move(check); }
     const HeadCheck& headCheck() const { return m_headCheck; }
+    // Set before listening; the heads it is given carry the value of the header named.
+    void setQuickAnswer(QuickAnswer answer, QByteArray headerName)
+    {
+        m_quickAnswer = std::move(answer);
+        m_quickHeader = std::move(headerName);
+    }
+    const QuickAnswer& quickAnswer() const { return m_quickAnswer; }
+    const QByteArray& quickHeader() const { return m_quickHeader; }
 
     const ConnectionLimits& limits() const { return m_limits; }
     const RefusalBodies& bodies() const { return m_bodies; }
@@ -108,5 +120,7 @@ private:
     ConnectionLimits m_limits;
     RefusalBodies m_bodies;
     HeadCheck m_headCheck;
+    QuickAnswer m_quickAnswer;
+    QByteArray m_quickHeader;
     QList<QPointer<ConnectionGuard>> m_unwatched;
 };

@@ -141,13 +141,17 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         m_transferEncoding = false;
         m_closeToken = false;
         m_keepAliveToken = false;
+        m_upgrade = false;
+        m_kept.clear();
+        m_keptCount = 0;
         m_state = State::Headers;
         {
             // "METHOD target HTTP/x.y"; what the HTTP reader makes of a stranger line is its own.
             const qsizetype first = line.indexOf(' ');
             const qsizetype last = line.lastIndexOf(' ');
             m_http10 = last > first && first >= 0 && belowHttp11(line.sliced(last + 1));
-            if (!m_headCheck)
+            m_http11 = last > first && first >= 0 && line.sliced(last + 1) == "HTTP/1.1";
+            if (!m_headCheck && !m_keepHeads)
                 return Verdict::Ok;
             m_method = first < 0 ? line.toByteArray() : line.first(first).toByteArray();
             m_target = first < 0 ? QByteArray() : line.sliced(first + 1, (last > first ? last : line.size()) - first - 1).toByteArray();
@@ -161,7 +165,9 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         if (m_transferEncoding && !m_chunked)
             return Verdict::Malformed;
         m_closes = m_closeAlways || m_closeToken || (m_http10 && !m_keepAliveToken);
-        if (m_headCheck && !m_headCheck(RequestHead{m_method, m_target, m_contentLength, m_chunked, m_closes}))
+        if (m_headCheck || m_keepHeads)
+            m_head = RequestHead{m_method, m_target, m_contentLength, m_chunked, m_closes, m_http11, m_upgrade, m_kept, m_keptCount};
+        if (m_headCheck && !m_headCheck(m_head))
             return Verdict::Refused;
         if (m_contentLength > m_maxBodyBytes)
             return Verdict::BodyTooLarge;
@@ -236,6 +242,15 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
         m_transferEncoding = true;
         const qsizetype comma = value.lastIndexOf(',');
         m_chunked = trimmed(comma < 0 ? value : value.sliced(comma + 1)).compare("chunked", Qt::CaseInsensitive) == 0;
+    } else if (m_keepHeads && name.compare(m_keptName, Qt::CaseInsensitive) == 0) {
+        // Only the blanks before it are dropped: a value with blanks after it is kept as sent.
+        QByteArrayView sent = line.sliced(colon + 1);
+        while (!sent.isEmpty() && isSpace(sent.front()))
+            sent = sent.sliced(1);
+        m_kept = sent.toByteArray();
+        ++m_keptCount;
+    } else if (name.compare("Upgrade", Qt::CaseInsensitive) == 0) {
+        m_upgrade = true;
     } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
         // A list of options, possibly over several header lines.
         for (qsizetype at = 0; at <= value.size();) {
@@ -253,6 +268,9 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
 
 void RequestFramer::finishRequest()
 {
+    if (m_keepHeads)
+        m_complete.push_back(CompleteRequest{m_requestStart, m_fed, m_chunked || m_contentLength > 0, std::move(m_head)});
+    m_head = {};
     m_requestStart = m_fed;
     m_state = m_closes ? State::Closed : State::Start;
     m_headBytes = 0;

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // What a request's head says, for a check made before any of its body is taken.
 struct RequestHead {
@@ -14,6 +16,20 @@ struct RequestHead {
     // The connection ends after this request's reply: "Connection: close", or HTTP/1.0 without
     // "Connection: keep-alive", or a framer that closes after every request.
     bool closes = false;
+    bool http11 = false;   // the request line ends in exactly "HTTP/1.1"
+    bool upgrade = false;  // an Upgrade header was sent
+    // The value of the header named by RequestFramer::keepHeads (blanks before it dropped), and how
+    // often it came.
+    QByteArray kept;
+    int keptCount = 0;
+};
+
+// A request that has arrived whole: where it lies in the stream, and its head.
+struct CompleteRequest {
+    qint64 start = 0;
+    qint64 end = 0;
+    bool hasBody = false;
+    RequestHead head;
 };
 
 // Follows the request stream of one connection byte by byte as it arrives: where each request
@@ -40,6 +56,14 @@ public:
     void setHeadCheck(std::function<bool(const RequestHead&)> check) { m_headCheck = std::move(check); }
     // Every request closes the connection, whatever its head says.
     void setCloseAfterEachRequest(bool close) { m_closeAlways = close; }
+    // Keeps each complete request's head for takeComplete(), with the value of the header named.
+    void keepHeads(QByteArray headerName)
+    {
+        m_keepHeads = true;
+        m_keptName = std::move(headerName);
+    }
+    // The requests completed since the last call, in stream order.
+    std::vector<CompleteRequest> takeComplete() { return std::exchange(m_complete, {}); }
 
     // Takes the next bytes of the stream. After anything but Ok the stream cannot be followed.
     Verdict feed(const char* data, qsizetype size);
@@ -78,4 +102,12 @@ private:
     std::function<bool(const RequestHead&)> m_headCheck;
     QByteArray m_method;
     QByteArray m_target;
+    bool m_keepHeads = false;
+    QByteArray m_keptName;
+    QByteArray m_kept;
+    int m_keptCount = 0;
+    bool m_http11 = false;
+    bool m_upgrade = false;
+    RequestHead m_head;  // of the current request, once its head is complete
+    std::vector<CompleteRequest> m_complete;
 };
