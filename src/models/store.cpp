@@ -171,10 +171,10 @@ QString columnList()
 }
 
 template <typename T>
-const QString& selectSql()
+const std::string& selectSql()
 {
-    static const QString sql =
-        QStringLiteral("SELECT store_id, revision, %1 FROM %2").arg(columnList<T>(), QLatin1String(RecordTable<T>::table));
+    static const std::string sql =
+        QStringLiteral("SELECT store_id, revision, %1 FROM %2").arg(columnList<T>(), QLatin1String(RecordTable<T>::table)).toStdString();
     return sql;
 }
 
@@ -192,7 +192,7 @@ struct TableSql {
         static const TableSql sql = [] {
             const QString table = QLatin1String(RecordTable<T>::table);
             TableSql t;
-            t.byStoreId = (selectSql<T>() + QStringLiteral(" WHERE store_id = ?")).toStdString();
+            t.byStoreId = selectSql<T>() + " WHERE store_id = ?";
             QStringList marks;
             for (size_t i = 0; i < RecordTable<T>::fields.size(); ++i)
                 marks << QStringLiteral("?");
@@ -342,22 +342,21 @@ template <typename T>
 Query<T>& Query<T>::equalTo(const char* property, StoreValue value)
 {
     const auto& f = fieldOf<T>(m_store, property);
-    if (!m_where.isEmpty())
-        m_where += QStringLiteral(" AND ");
+    if (!m_where.empty())
+        m_where += " AND ";
     if (std::holds_alternative<std::monostate>(value)) {
-        m_where += QLatin1String(f.column) + QStringLiteral(" IS NULL");
+        m_where.append(f.column).append(" IS NULL");
         return *this;
     }
     // A bool the row lacks reads as false, so "equal false" also takes the rows without a value.
     // Both terms search the column's index (SQLite's OR by union of index searches).
     const bool* flag = std::get_if<bool>(&value);
     if (flag && !*flag && std::holds_alternative<bool T::*>(f.member)) {
-        m_where += QStringLiteral("(") + QLatin1String(f.column) + QStringLiteral(" = ? OR ") + QLatin1String(f.column) +
-                   QStringLiteral(" IS NULL)");
+        m_where.append("(").append(f.column).append(" = ? OR ").append(f.column).append(" IS NULL)");
         m_values.push_back(std::move(value));
         return *this;
     }
-    m_where += QLatin1String(f.column) + QStringLiteral(" = ?");
+    m_where.append(f.column).append(" = ?");
     m_values.push_back(std::move(value));
     return *this;
 }
@@ -366,9 +365,9 @@ template <typename T>
 Query<T>& Query<T>::between(const char* property, StoreValue lower, StoreValue upper)
 {
     const auto& f = fieldOf<T>(m_store, property);
-    if (!m_where.isEmpty())
-        m_where += QStringLiteral(" AND ");
-    m_where += QLatin1String(f.column) + QStringLiteral(" BETWEEN ? AND ?");
+    if (!m_where.empty())
+        m_where += " AND ";
+    m_where.append(f.column).append(" BETWEEN ? AND ?");
     m_values.push_back(std::move(lower));
     m_values.push_back(std::move(upper));
     return *this;
@@ -378,10 +377,9 @@ template <typename T>
 Query<T>& Query<T>::sortBy(const char* property, SortOrder order)
 {
     const auto& f = fieldOf<T>(m_store, property);
-    if (!m_order.isEmpty())
-        m_order += QStringLiteral(", ");
-    m_order += QLatin1String(f.column) + collationFor(f.property) +
-               (order == SortOrder::Descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    if (!m_order.empty())
+        m_order += ", ";
+    m_order.append(f.column).append(collationFor(f.property).toStdString()).append(order == SortOrder::Descending ? " DESC" : " ASC");
     return *this;
 }
 
@@ -400,15 +398,19 @@ Query<T>& Query<T>::latestStoredFirst()
 }
 
 template <typename T>
-QString Query<T>::sql(const QString& select) const
+std::string Query<T>::sql(const std::string& select) const
 {
-    QString sql = select;
-    if (!m_where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + m_where;
-    sql += QStringLiteral(" ORDER BY ") + (m_order.isEmpty() ? QString() : m_order + QStringLiteral(", ")) +
-           QStringLiteral("store_id") + (m_latestFirst ? QStringLiteral(" DESC") : QString());
+    std::string sql;
+    sql.reserve(select.size() + m_where.size() + m_order.size() + 64);
+    sql += select;
+    if (!m_where.empty())
+        sql.append(" WHERE ").append(m_where);
+    sql += " ORDER BY ";
+    if (!m_order.empty())
+        sql.append(m_order).append(", ");
+    sql += m_latestFirst ? "store_id DESC" : "store_id";
     if (m_limit)
-        sql += QStringLiteral(" LIMIT %1").arg(*m_limit);
+        sql.append(" LIMIT ").append(std::to_string(*m_limit));
     return sql;
 }
 
@@ -445,9 +447,9 @@ std::vector<T> Query<T>::findAll()
 template <typename T>
 qint64 Query<T>::count()
 {
-    QString text = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(RecordTable<T>::table));
-    if (!m_where.isEmpty())
-        text += QStringLiteral(" WHERE ") + m_where;
+    std::string text = std::string("SELECT COUNT(*) FROM ") + RecordTable<T>::table;
+    if (!m_where.empty())
+        text.append(" WHERE ").append(m_where);
     Statement st = m_store.prepare(text);
     bindAll(st);
     return st.step() ? st.int64(0) : 0;
@@ -462,8 +464,8 @@ double Query<T>::sum(const char* property)
     // Store order without a sort in SQL: the aggregate puts the rows in store order itself.
     QString text = QStringLiteral("SELECT pos_ordered_sum(store_id, %1, %2) FROM %3")
                        .arg(column, std::isnan(f.missingDouble) ? QStringLiteral("NULL") : QString::number(f.missingDouble, 'f', 1), table);
-    if (!m_where.isEmpty())
-        text += QStringLiteral(" WHERE ") + m_where;
+    if (!m_where.empty())
+        text += QStringLiteral(" WHERE ") + QString::fromStdString(m_where);
     Statement st = m_store.prepare(text);
     bindAll(st);
     if (!st.step())

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -70,13 +71,13 @@ public:
 private:
     friend class Collection<T>;
     explicit Query(Store& store) : m_store(store) {}
-    QString sql(const QString& select) const;
+    std::string sql(const std::string& select) const;
     void bindAll(Statement& st) const;
 
     Store& m_store;
-    QString m_where;
+    std::string m_where;  // SQL: column names and placeholders only
     std::vector<StoreValue> m_values;
-    QString m_order;
+    std::string m_order;
     std::optional<qint64> m_limit;
     bool m_latestFirst = false;
 };
