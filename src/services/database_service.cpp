@@ -97,6 +97,7 @@ void DatabaseService::resetForTest()
 {
     DatabaseService& s = instance();
     s.m_store.reset();
+    s.m_catalogue.reset();
     s.m_tenant.clear();
     s.m_pushHook = nullptr;
     s.m_checkHook = nullptr;
@@ -181,6 +182,7 @@ void DatabaseService::closeStore()
         return;
     const QString previous = m_tenant;
     m_store.reset();
+    m_catalogue.reset();
     m_tenant.clear();
     dbLog(QStringLiteral("Instancia cerrada para tenant anterior: ") + previous);
 }
@@ -397,7 +399,20 @@ void DatabaseService::markVentasSynced(const std::vector<SyncMark>& marks)
 
 // ---- Products and deletion markers ----
 
-std::vector<Producto> DatabaseService::getAllProductos() { return store().productos().all(); }
+std::vector<Producto> DatabaseService::getAllProductos()
+{
+    Store& s = store();
+    // Versions never repeat, across stores too: an equal one means the same rows.
+    const qint64 version = s.productos().version();
+    if (m_catalogue && m_catalogue->version == version)
+        return m_catalogue->productos;
+    m_catalogue.reset();
+    std::vector<Producto> all = s.productos().all();
+    // Rows read inside a write transaction may still be rolled back.
+    if (!s.inTransaction())
+        m_catalogue = Catalogue{version, all};
+    return all;
+}
 
 std::vector<Producto> DatabaseService::getProductosWithStockAtMost(qint64 maxStock)
 {

@@ -79,6 +79,7 @@ public:
     void markVentasSynced(const std::vector<SyncMark>& marks);  // one write transaction
 
     // Products and deletion markers
+    // Every product in store order. Callers share one read while nothing writes to the products.
     std::vector<Producto> getAllProductos();
     std::vector<Producto> getUnsyncedProductos();
     // Products whose stock is at most `maxStock`, lowest stock first.
@@ -124,6 +125,12 @@ private:
 
     std::unique_ptr<Store> m_store;
     QString m_tenant;
+    // The last whole read of the products and the version it was read at.
+    struct Catalogue {
+        qint64 version = 0;
+        std::vector<Producto> productos;
+    };
+    std::optional<Catalogue> m_catalogue;
     std::function<void()> m_pushHook;
     std::function<void()> m_checkHook;
 };

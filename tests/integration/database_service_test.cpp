@@ -1042,6 +1042,82 @@ private Q_SLOTS:
         QCOMPARE(ids(db().getUnsyncedProductos()), QStringList{});
     }
 
+    // The whole catalogue read again after each kind of write gives what the store holds, though
+    // reads between writes share one read.
+    void allProductosFollowEveryWrite_data()
+    {
+        QTest::addColumn<QString>("write");
+        for (const char* write : {"nothing", "new product", "stock changed", "sale lowers stock", "product deleted", "one marked synced",
+                                  "marks in one call", "database cleared", "rolled back after a read inside",
+                                  "committed after a read inside", "other tenant and back"})
+            QTest::newRow(write) << write;
+    }
+    void allProductosFollowEveryWrite()
+    {
+        QFETCH(QString, write);
+        const auto rows = [](const std::vector<Producto>& products) {
+            QStringList out;
+            for (const Producto& p : products)
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                           .arg(p.id, p.codigoBarras, p.nombre)
+                           .arg(p.stockLocal)
+                           .arg(p.sincronizado)
+                           .arg(p.storeRevision);
+            return out;
+        };
+        open(QStringLiteral("A"));
+        Producto a = product("prod-a", "111", "Harina", 5);
+        Producto b = product("prod-b", "222", "Arroz", 2);
+        db().saveProducto(a);
+        db().saveProducto(b);
+        const QStringList before = rows(db().getAllProductos());
+        QCOMPARE(before.size(), 2);
+        QCOMPARE(rows(db().getAllProductos()), before);
+
+        if (write == QLatin1String("new product")) {
+            Producto c = product("prod-c", "333", "Azúcar");
+            db().saveProducto(c);
+        } else if (write == QLatin1String("stock changed")) {
+            b.stockLocal = 9;
+            db().saveProducto(b);
+        } else if (write == QLatin1String("sale lowers stock")) {
+            Venta v = sale(QStringLiteral("venta-1"));
+            db().processVenta(std::nullopt, quantities(QStringLiteral("prod-a:2")), v);
+        } else if (write == QLatin1String("product deleted")) {
+            db().deleteProducto(*a.storeId);
+        } else if (write == QLatin1String("one marked synced")) {
+            db().markProductoAsSynced(QStringLiteral("prod-b"));
+        } else if (write == QLatin1String("marks in one call")) {
+            db().markProductosSynced({{*a.storeId, a.storeRevision}});
+        } else if (write == QLatin1String("database cleared")) {
+            db().clearDatabase();
+        } else if (write == QLatin1String("rolled back after a read inside") || write == QLatin1String("committed after a read inside")) {
+            const bool rollBack = write.startsWith(QLatin1String("rolled"));
+            try {
+                db().store().writeTxn([&] {
+                    Producto c = product("prod-c", "333", "Azúcar");
+                    db().store().productos().put(c);
+                    QCOMPARE(db().getAllProductos().size(), size_t(3));
+                    if (rollBack)
+                        throw StoreError(QStringLiteral("deshecho"));
+                });
+            } catch (const StoreError&) {
+            }
+        } else if (write == QLatin1String("other tenant and back")) {
+            open(QStringLiteral("B"));
+            QCOMPARE(rows(db().getAllProductos()), QStringList{});
+            Producto c = product("prod-c", "333", "Azúcar");
+            db().saveProducto(c);
+            QCOMPARE(db().getAllProductos().size(), size_t(1));
+            open(QStringLiteral("A"));
+        }
+        // The store's own read, past any shared one.
+        const QStringList stored = rows(db().store().productos().all());
+        QCOMPARE(rows(db().getAllProductos()), stored);
+        QCOMPARE(stored == before, write == QLatin1String("nothing") || write == QLatin1String("rolled back after a read inside") ||
+                                       write == QLatin1String("other tenant and back"));
+    }
+
     void saveVentaLeavesNotifier()
     {
         open();
