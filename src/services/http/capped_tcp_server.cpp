@@ -2,6 +2,7 @@
 
 #include "services/http/http_reply.h"
 #include "services/http/request_framer.h"
+#include "services/http/socket_send.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -165,8 +166,7 @@ private:
             m_socket->commitTransaction();
         m_socket->skip(end - bufferStart);
         m_leftover = m_socket->bytesAvailable();
-        m_socket->write(replies);
-        m_socket->flush();
+        sendAfterPending(m_socket, replies);
     }
 
     // The reader has taken every byte before the refused request (or up to the end of the one
