@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QObject;
 class Store;
 
 // A value bound into a query. Text comparisons are exact (binary).
@@ -153,6 +154,13 @@ public:
     // Empties every collection in one write transaction.
     void clearAll();
 
+    // The reads from here to the end of the event loop's current turn share one read
+    // transaction: one snapshot, and one pair of the file's locks for them all instead of a pair
+    // each. A write, a transaction, an exec or closing ends it first, so what this connection
+    // writes is committed as before. Does nothing inside a transaction or on a thread without
+    // an event loop.
+    void shareReadsThisTurn();
+
     Statement prepare(const QString& sql);
     Statement prepare(const std::string& sql);  // the cache's key as it is: no conversion
     void exec(const QString& sql);
@@ -168,10 +176,13 @@ private:
     Store(sqlite3* db, QString path);
     static std::unique_ptr<Store> openChecked(const QString& filePath);
     void migrate();
+    void endSharedRead();
 
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_txnDepth = 0;
+    bool m_sharedRead = false;
+    std::unique_ptr<QObject> m_turn;  // on the thread whose turns the shared read follows
     qint64 m_revision = 0;
     std::unordered_map<std::string, sqlite3_stmt*> m_cache;
     std::unordered_map<std::string, qint64> m_tableVersions;

@@ -6,13 +6,16 @@
 #include "models/store_schema.h"
 #include "models/store_vfs.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <sqlite3.h>
 
 // The store's file: opening it, its migrations, statements and transactions. Whether a file may
@@ -187,6 +190,7 @@ Store::Store(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
 
 Store::~Store()
 {
+    endSharedRead();
     for (auto& [sql, stmt] : m_cache)
         sqlite3_finalize(stmt);
     sqlite3_close_v2(m_db);
@@ -288,11 +292,15 @@ Statement Store::prepare(const std::string& key)
             fail(QStringLiteral("No se pudo preparar la consulta"));
         it = m_cache.emplace(key, stmt).first;
     }
+    // A statement that writes (BEGIN IMMEDIATE among them) ends the shared read first.
+    if (m_sharedRead && !sqlite3_stmt_readonly(it->second))
+        endSharedRead();
     return Statement(*this, it->second);
 }
 
 void Store::exec(const QString& sql)
 {
+    endSharedRead();
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString text = QString::fromUtf8(error ? error : "error desconocido");
@@ -306,6 +314,7 @@ void Store::writeTxn(const std::function<void()>& fn)
     static const std::string kBegin = "BEGIN IMMEDIATE";
     static const std::string kCommit = "COMMIT";
     if (m_txnDepth == 0) {
+        endSharedRead();
         prepare(kBegin).run();
         ++m_txnDepth;
         try {
@@ -332,6 +341,31 @@ void Store::writeTxn(const std::function<void()>& fn)
     }
     --m_txnDepth;
     exec(QStringLiteral("RELEASE ") + name);
+}
+
+void Store::shareReadsThisTurn()
+{
+    if (m_sharedRead || m_txnDepth > 0 || !sqlite3_get_autocommit(m_db) || !QAbstractEventDispatcher::instance())
+        return;
+    if (!m_turn)
+        m_turn = std::make_unique<QObject>();
+    if (m_turn->thread() != QThread::currentThread())
+        return;
+    // Deferred: the snapshot is taken by the first read.
+    if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return;
+    m_sharedRead = true;
+    QMetaObject::invokeMethod(m_turn.get(), [this] { endSharedRead(); }, Qt::QueuedConnection);
+}
+
+void Store::endSharedRead()
+{
+    if (!std::exchange(m_sharedRead, false) || sqlite3_get_autocommit(m_db))
+        return;
+    // Nothing was written in it: a failed commit loses nothing, and the rollback leaves no
+    // transaction open for the writes that follow.
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Store::clearAll()

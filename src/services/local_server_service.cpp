@@ -52,10 +52,13 @@ QHttpServerResponse health(const QString& serverIp)
     return jsonReply(QByteArray::fromStdString(wire::dump(o)));
 }
 
-// The product with the code (200), or 404 when none has it; throws when the store fails.
+// The product with the code (200), or 404 when none has it; throws when the store fails. The
+// lookups answered in one turn of the event loop read one snapshot.
 std::pair<Status, QByteArray> productoReply(const QString& codigo)
 {
-    const auto producto = DatabaseService::instance().getProductoByCodigoBarras(codigo);
+    DatabaseService& db = DatabaseService::instance();
+    db.store().shareReadsThisTurn();
+    const auto producto = db.getProductoByCodigoBarras(codigo);
     if (!producto)
         return {Status::NotFound, http_reply::errorBody(QStringLiteral("Producto no encontrado."))};
     return {Status::Ok, productoJson(*producto)};

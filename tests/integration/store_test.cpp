@@ -9,6 +9,7 @@
 #include "models/venta.h"
 #include "support/records.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -40,6 +41,25 @@ QStringList names(const std::vector<Cliente>& list)
         out << c.nombre;
     return out;
 }
+
+// A second connection to the same file, as another reader or writer of it would be.
+class OtherConnection {
+public:
+    explicit OtherConnection(const QString& path) { sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr); }
+    ~OtherConnection() { sqlite3_close_v2(m_db); }
+    qint64 products() const
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM productos", -1, &st, nullptr);
+        const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
+    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
 
 }  // namespace
 
@@ -391,6 +411,83 @@ private Q_SLOTS:
         Producto d = product(QStringLiteral("d"), QStringLiteral("4"));
         products.put(d);
         QVERIFY(*d.storeId > *c.storeId);
+    }
+
+    // Reads shared through a turn see one snapshot, which ends with the turn.
+    void sharedReadEndsWithTheTurn()
+    {
+        Producto a = product(QStringLiteral("a"), QStringLiteral("1"));
+        m_store->productos().put(a);
+        OtherConnection other(path());
+        m_store->shareReadsThisTurn();
+        QCOMPARE(m_store->productos().count(), qint64(1));
+        QVERIFY(other.exec("DELETE FROM productos"));
+        QCOMPARE(m_store->productos().count(), qint64(1));
+        QCoreApplication::processEvents();
+        QVERIFY(sqlite3_get_autocommit(m_store->handle()));
+        QCOMPARE(m_store->productos().count(), qint64(0));
+    }
+
+    // A write during a shared read is committed at once, as without it.
+    void writesEndTheSharedRead_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<qint64>("after");  // products another connection sees right after it
+        QTest::newRow("put") << QStringLiteral("put") << qint64(2);
+        QTest::newRow("remove") << QStringLiteral("remove") << qint64(0);
+        QTest::newRow("transaction") << QStringLiteral("transaction") << qint64(2);
+        QTest::newRow("exec") << QStringLiteral("exec") << qint64(0);
+        QTest::newRow("a writing statement") << QStringLiteral("statement") << qint64(0);
+        QTest::newRow("inside a transaction") << QStringLiteral("shared inside a transaction") << qint64(2);
+    }
+
+    void writesEndTheSharedRead()
+    {
+        QFETCH(QString, write);
+        QFETCH(qint64, after);
+        auto products = m_store->productos();
+        Producto a = product(QStringLiteral("a"), QStringLiteral("1"));
+        Producto b = product(QStringLiteral("b"), QStringLiteral("2"));
+        products.put(a);
+        OtherConnection other(path());
+        m_store->shareReadsThisTurn();
+        QCOMPARE(products.count(), qint64(1));
+        if (write == "put")
+            products.put(b);
+        else if (write == "remove")
+            QVERIFY(products.remove(*a.storeId));
+        else if (write == "transaction")
+            m_store->writeTxn([&] { products.put(b); });
+        else if (write == "exec")
+            m_store->exec(QStringLiteral("DELETE FROM productos"));
+        else if (write == "statement")
+            m_store->prepare(std::string("DELETE FROM productos")).run();
+        else
+            m_store->writeTxn([&] {
+                m_store->shareReadsThisTurn();
+                products.put(b);
+            });
+        QVERIFY(sqlite3_get_autocommit(m_store->handle()));
+        QCOMPARE(other.products(), after);
+        QCOMPARE(products.count(), after);
+        QCoreApplication::processEvents();
+        QCOMPARE(other.products(), after);
+    }
+
+    // Closed with a shared read open: nothing is left behind for the turn's end.
+    void closedDuringASharedRead()
+    {
+        Producto a = product(QStringLiteral("a"), QStringLiteral("1"));
+        m_store->productos().put(a);
+        m_store->shareReadsThisTurn();
+        QCOMPARE(m_store->productos().count(), qint64(1));
+        m_store.reset();
+        QCoreApplication::processEvents();
+        m_store = Store::open(path());
+        QCOMPARE(m_store->productos().count(), qint64(1));
+        Producto b = product(QStringLiteral("b"), QStringLiteral("2"));
+        m_store->productos().put(b);
+        QCOMPARE(OtherConnection(path()).products(), qint64(2));
     }
 
     void refusesNewerSchema()
