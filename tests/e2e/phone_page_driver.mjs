@@ -212,6 +212,90 @@ await report("repeat", await withError("repeat", async () => {
   return result;
 }));
 
+// Stand-ins put in the page before its script runs: the camera list, the video's ready state and the
+// built-in detector; fetch is counted. The detector records each scan as "<strategy>@<ms since the loop started>" (the
+// strategy from the newest log line) and answers the row's codes call by call; while held, its answers wait.
+function standIns([cameras, answers]) {
+  window.__ready = 4;
+  window.__scans = [];
+  window.__held = null;
+  window.__start = 0;
+  window.__camera = "";
+  window.__fetches = 0;
+  const fetch = window.fetch.bind(window);
+  window.fetch = (...args) => { window.__fetches++; return fetch(...args); };
+  Object.defineProperty(HTMLMediaElement.prototype, "readyState", {
+    configurable: true,
+    get() { return window.__ready; },
+  });
+  const md = navigator.mediaDevices;
+  const getUserMedia = md.getUserMedia.bind(md);
+  md.enumerateDevices = async () => cameras.map((label, i) => ({ kind: "videoinput", label, deviceId: "cam" + i, groupId: "" }));
+  md.getUserMedia = (constraints) => {
+    const exact = constraints.video.deviceId && constraints.video.deviceId.exact;
+    window.__camera = exact ? cameras[Number(exact.slice(3))] : "environment";
+    return getUserMedia({ video: true, audio: false });
+  };
+  window.BarcodeDetector = class {
+    detect() {
+      const newest = document.querySelector("#logConsole div");
+      const strategy = (newest ? newest.textContent : "").match(/\b(S\d+):/);
+      window.__scans.push((strategy ? strategy[1] : "?") + "@" + (Date.now() - window.__start));
+      const code = answers[window.__scans.length - 1] || "";
+      const found = code ? [{ rawValue: code, format: "qr_code" }] : [];
+      return window.__held ? new Promise((resolve) => window.__held.push(() => resolve(found))) : Promise.resolve(found);
+    }
+  };
+}
+
+// The page's rules, one fresh page a row, all rows at once, each on the page's own clock (paused; "tick"
+// runs it on). The library is refused, so the stand-in detector is the only reader.
+const ruleResults = await Promise.all(config.rules.map((row) => withError("rule", async () => {
+  const { context } = await newContext(Buffer.alloc(0));
+  const page = await context.newPage();
+  const w = watch(page);
+  const posts = [];
+  page.on("request", (r) => {
+    if (r.method() === "POST" && new URL(r.url()).pathname === "/scan")
+      posts.push(r.headers()["content-type"] + " " + r.postData());
+  });
+  await page.addInitScript(standIns, [row.cameras, row.answers]);
+  await page.clock.install({ time: 1_900_000_000_000 });
+  await page.goto(base + "/?pairing=" + config.pairing);
+  await page.clock.pauseAt(1_900_000_010_000);
+  await page.click("#startButton");
+  const until = Date.now() + 10000;
+  while (!(await page.evaluate(() => scanIntervalId !== null && video.videoWidth > 0))) {
+    if (Date.now() > until) throw new Error("the scan loop did not start");
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  await page.evaluate(() => { window.__start = Date.now(); });
+  for (const step of row.steps) {
+    const [verb, arg] = step.split(" ");
+    if (verb === "tick") await page.clock.runFor(Number(arg));
+    else if (verb === "ready") await page.evaluate((n) => { window.__ready = n; }, Number(arg));
+    else if (verb === "hold") await page.evaluate(() => { window.__held = []; });
+    else if (verb === "release") await page.evaluate(() => { const h = window.__held; window.__held = null; h.forEach((f) => f()); });
+    else if (verb === "capture") await page.evaluate(() => document.getElementById("captureButton").click());
+    else throw new Error("unknown step: " + step);
+  }
+  const fetches = await page.evaluate(() => window.__fetches);
+  const settled = Date.now() + 5000;
+  while (Math.min(posts.length, w.statuses.length) < fetches && Date.now() < settled)
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  const answered = row.answers.filter((code) => code !== "");
+  const result = {
+    scans: (await page.evaluate(() => window.__scans)).join(" "),
+    camera: await page.evaluate(() => window.__camera),
+    posts: posts.join("\n"),
+    log: (await logLines(page)).map((line) => line.replace(/^\[[^\]]*\] /, ""))
+      .filter((line) => answered.some((code) => line.includes(code))).join("\n"),
+  };
+  await context.close();
+  return result;
+})));
+for (const [index, result] of ruleResults.entries()) await report("rule" + index, result);
+
 // The fake camera shows one barcode: it is read, posted, and held in view posts at most twice in 3 s.
 await report("scan", await withError("scan", async () => {
   const { context, seen } = await newContext(library);

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -39,6 +41,47 @@ const RepeatStep kRepeatSteps[] = {
     {2600, "B", true},   {2700, "A", true},   // another code in between: A again at once
     {2800, "A", false},  {5199, "A", false},  {5200, "A", true},
 };
+
+// The page's rules on its own clock with stand-ins (camera list, video ready state, built-in detector).
+// Steps: "tick MS" runs the page's clock on, "ready N" sets the video's ready state (4 at first),
+// "hold"/"release" keep the detector's answers waiting, "capture" presses the capture button.
+// Scans read "<strategy>@<ms since the loop started>".
+#define CRAFTED_QR "<img src=x onerror=\"window.__ran=1\">"
+struct RuleRow {
+    const char* name;
+    const char* cameras;   // the camera labels, "|" between them
+    const char* answers;   // the detector's answers call by call, "|" between them ("" = nothing)
+    const char* steps;     // "; " between them
+    const char* observed;  // "scans", "camera", "posts" or "log" (its lines naming an answered code)
+    const char* expected;
+};
+const RuleRow kRuleRows[] = {
+    {"a crafted QR's text reaches the log as text", "Back Camera", CRAFTED_QR, "tick 160", "log",
+     "[Nativo] Detectado: " CRAFTED_QR "\n✓ Éxito Auto (S1: Estándar): " CRAFTED_QR},
+    {"no scan while the video is not ready", "Back Camera", "", "ready 0; tick 160; ready 1; tick 160; ready 2; tick 160; ready 3; tick 160",
+     "scans", ""},
+    {"one automatic scan at a time", "Back Camera", "", "hold; tick 800; release; tick 160", "scans", "S1@160 S2@960"},
+    {"a cycle every 160 ms", "Back Camera", "", "tick 159; tick 1; tick 480", "scans", "S1@160 S2@320 S1@480 S2@640"},
+    {"cycles while not ready keep the sequence", "Back Camera", "", "tick 160; ready 3; tick 160; ready 4; tick 320", "scans",
+     "S1@160 S2@480 S1@640"},
+    {"the code is posted as JSON", "Back Camera", "7591234567894", "tick 160", "posts",
+     "application/json {\"barcode\":\"7591234567894\"}"},
+    {"the rear main lens is chosen",
+     "Front Camera|Back Ultra Camera|Back Dual Wide Camera|Back Telephoto Camera|Cámara trasera 0.5x|Rear Zoom Camera|"
+     "Back Camera|Cámara entorno",
+     "", "", "camera", "Back Camera"},
+    {"a manual capture tries all eight strategies", "Back Camera", "|||||||7591234567894", "capture", "scans",
+     "S1@0 S2@0 S3@0 S4@0 S5@0 S6@0 S7@0 S8@0"},
+};
+
+QJsonArray splitToJson(const char* text, const char* separator)
+{
+    QJsonArray out;
+    if (*text)
+        for (const QString& part : QString::fromUtf8(text).split(QString::fromLatin1(separator)))
+            out.append(part);
+    return out;
+}
 
 class OneInterface final : public NetworkInterfaceProvider {
 public:
@@ -216,8 +259,14 @@ private Q_SLOTS:
         QJsonArray repeatSteps;
         for (const RepeatStep& step : kRepeatSteps)
             repeatSteps.append(QJsonArray{step.at, QString::fromLatin1(step.code)});
+        QJsonArray rules;
+        for (const RuleRow& row : kRuleRows)
+            rules.append(QJsonObject{{QStringLiteral("cameras"), splitToJson(row.cameras, "|")},
+                                     {QStringLiteral("answers"), splitToJson(row.answers, "|")},
+                                     {QStringLiteral("steps"), splitToJson(row.steps, "; ")}});
         QJsonObject config{{QStringLiteral("port"), int(m_service->port())},
                            {QStringLiteral("repeatSteps"), repeatSteps},
+                           {QStringLiteral("rules"), rules},
                            {QStringLiteral("pairing"), pairing},
                            {QStringLiteral("wrongPairing"), QString(32, QLatin1Char('0'))},
                            {QStringLiteral("chromium"), chromium},
@@ -303,6 +352,25 @@ private Q_SLOTS:
         QCOMPARE(s.channel, expectedCodes);
         for (const QJsonValue& status : s.result.value(QStringLiteral("statuses")).toArray())
             QCOMPARE(status.toInt(), 200);
+    }
+
+    // The page's rules, one row of kRuleRows each, on its own clock with the stand-ins.
+    void pageRules_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(std::size(kRuleRows)); ++i)
+            QTest::newRow(kRuleRows[i].name) << i;
+    }
+
+    void pageRules()
+    {
+        QFETCH(int, row);
+        const RuleRow& rule = kRuleRows[row];
+        const Scenario& s = scenario(qPrintable(QStringLiteral("rule%1").arg(row)));
+        QVERIFY2(!s.result.contains(QStringLiteral("error")), qPrintable(s.result.value(QStringLiteral("error")).toString()));
+        const QString observed = QString::fromLatin1(rule.observed);
+        QVERIFY2(s.result.contains(observed), rule.observed);
+        QCOMPARE(s.result.value(observed).toString(), QString::fromUtf8(rule.expected));
     }
 
     // Eleven automatic cycles follow the sequence S1 S2 S1 S2 S3 S1 S2 S4 S1 S2 S6.
