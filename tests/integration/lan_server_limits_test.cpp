@@ -17,7 +17,12 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -597,34 +602,74 @@ private Q_SLOTS:
         QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB after %2 requests").arg(peak - before).arg(sent)));
     }
 
-    // Quick replies the system takes only in part (a small send buffer) leave the stream whole:
-    // a sale sent after a batch of lookups, each read as it comes, is answered and stored.
+    // Quick replies the system takes only in part (a small send buffer, a client reading them as
+    // they come from another thread) leave the stream whole: the sale sent after each batch of
+    // lookups is answered and stored.
     void saleAfterALookupBatchIsStored()
     {
         ConnectionLimits limits = shortLimits();
         limits.sendBufferBytes = 4096;
         limits.maxUnsentBytes = 4 << 20;
+        limits.idleTimeout = 60s;
         restart(limits);
         const auto restore = qScopeGuard([this] { restart(shortLimits()); });
-        Client client(m_port);
-        QVERIFY(client.connected());
-        for (int round = 0; round < 5; ++round) {
-            QByteArray lookups;
-            for (int i = 0; i < 200; ++i)
-                lookups += get("/api/productos?codigo=759" + QByteArray::number(i * 7 + round).rightJustified(10, '0'));
-            client.send(lookups);
-            for (int i = 0; i < 200; ++i) {
-                const auto reply = client.reply();
-                QVERIFY2(reply, qPrintable(QStringLiteral("round %1, lookup %2").arg(round).arg(i)));
-                QCOMPARE(reply->status, 200);
+        constexpr int kRounds = 20;
+        QList<int> saleStatuses;
+        std::atomic<bool> done = false;
+        std::thread client([&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(m_port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            timeval timeout{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            QByteArray buffer;
+            auto nextReply = [&]() -> std::optional<Reply> {
+                for (;;) {
+                    if (const auto reply = parseReply(buffer)) {
+                        buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4 + reply->contentLength);
+                        return reply;
+                    }
+                    char chunk[16384];
+                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (n <= 0)
+                        return std::nullopt;
+                    buffer.append(chunk, n);
+                }
+            };
+            auto sendAll = [fd](const QByteArray& bytes) {
+                for (qsizetype at = 0; at < bytes.size();) {
+                    const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+                    if (n <= 0)
+                        return;
+                    at += n;
+                }
+            };
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                for (int round = 0; round < kRounds; ++round) {
+                    QByteArray lookups;
+                    for (int i = 0; i < 200; ++i)
+                        lookups += get("/api/productos?codigo=759" + QByteArray::number(i * 7 + round).rightJustified(10, '0'));
+                    sendAll(lookups);
+                    int answered = 0;
+                    while (answered < 200 && nextReply())
+                        ++answered;
+                    sendAll(postSale("v-lote-" + std::to_string(round)));
+                    const auto reply = nextReply();
+                    saleStatuses << (answered == 200 && reply ? reply->status : 0);
+                }
             }
-            const std::string id = "v-lote-" + std::to_string(round);
-            client.send(postSale(id));
-            const auto reply = client.reply();
-            QVERIFY(reply);
-            QCOMPARE(reply->status, 200);
-            QVERIFY(storedSale(QString::fromStdString(id)));
-        }
+            ::close(fd);
+            done = true;
+        });
+        (void)QTest::qWaitFor([&] { return done.load(); }, 120000);
+        client.join();
+        QCOMPARE(saleStatuses, QList<int>(kRounds, 200));
+        for (int round = 0; round < kRounds; ++round)
+            QVERIFY(storedSale(QStringLiteral("v-lote-%1").arg(round)));
     }
 
     // Each request is read once, the same way by the socket server and the HTTP reader: a head
