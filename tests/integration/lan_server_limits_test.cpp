@@ -90,6 +90,18 @@ public:
         (void)rawReply(&out);
         return out;
     }
+    // The next replies, at most count of them (fewer when the connection ends first).
+    QList<Reply> replies(qsizetype count)
+    {
+        QList<Reply> out;
+        while (out.size() < count) {
+            const auto next = reply();
+            if (!next)
+                break;
+            out << *next;
+        }
+        return out;
+    }
     // The bytes of the next whole reply, head and body.
     QByteArray rawReply(std::optional<Reply>* parsed = nullptr)
     {
@@ -395,12 +407,8 @@ private Q_SLOTS:
         QVERIFY(client.connected());
         client.send(requests.join());
         QList<int> seen;
-        for (qsizetype i = 0; i < statuses.size(); ++i) {
-            const auto reply = client.reply();
-            if (!reply)
-                break;
-            seen << reply->status;
-        }
+        for (const Reply& reply : client.replies(statuses.size()))
+            seen << reply.status;
         QCOMPARE(seen, statuses);
         if (closed) {
             QVERIFY(client.closedByServer());
@@ -752,24 +760,19 @@ private Q_SLOTS:
             QList<int> expected = mode == BehindARequest ? QList<int>{200, status} : QList<int>{status};
             if (status == 200)
                 expected << 200;
+            const QList<Reply> replies = client.replies(expected.size());
             QList<int> seen;
-            QList<QByteArray> bodies;
-            for (qsizetype i = 0; i < expected.size(); ++i) {
-                const auto reply = client.reply();
-                if (!reply)
-                    break;
-                seen << reply->status;
-                bodies << reply->body;
+            QByteArray got;
+            for (const Reply& reply : replies) {
+                seen << reply.status;
+                got += " " + QByteArray::number(reply.status);
             }
             const QByteArray where = "mode " + tag;
-            QByteArray got;
-            for (const int st : seen)
-                got += " " + QByteArray::number(st);
             QVERIFY2(seen == expected, (where + ", replies" + got).constData());
             if (status == 200) {
-                QVERIFY2(bodies.last().contains("\"id\":\"p-3\""), where.constData());
+                QVERIFY2(replies.last().body.contains("\"id\":\"p-3\""), where.constData());
             } else {
-                QCOMPARE(bodies.last(), QByteArray("{\"error\":\"Solicitud HTTP no válida.\"}"));
+                QCOMPARE(replies.last().body, QByteArray("{\"error\":\"Solicitud HTTP no válida.\"}"));
                 QVERIFY2(client.closedByServer(), where.constData());
                 QVERIFY2(client.unread().isEmpty(), where.constData());
             }
