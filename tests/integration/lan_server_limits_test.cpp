@@ -17,7 +17,12 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -67,7 +72,38 @@ public:
         (void)QTest::qWaitFor([this] { m_socket.flush(); return m_socket.bytesToWrite() == 0; }, kWaitMs);
         ::shutdown(int(m_socket.socketDescriptor()), SHUT_WR);
     }
+    // Sends the pieces one by one, the server (on this thread) reading each before the next.
+    void sendInPieces(const QByteArray& bytes, const QList<qsizetype>& cuts)
+    {
+        qsizetype at = 0;
+        for (const qsizetype cut : cuts + QList<qsizetype>{bytes.size()}) {
+            m_socket.write(bytes.mid(at, cut - at));
+            m_socket.flush();
+            at = cut;
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+    }
     std::optional<Reply> reply()
+    {
+        std::optional<Reply> out;
+        (void)rawReply(&out);
+        return out;
+    }
+    // The next replies, at most count of them (fewer when the connection ends first).
+    QList<Reply> replies(qsizetype count)
+    {
+        QList<Reply> out;
+        while (out.size() < count) {
+            const auto next = reply();
+            if (!next)
+                break;
+            out << *next;
+        }
+        return out;
+    }
+    // The bytes of the next whole reply, head and body.
+    QByteArray rawReply(std::optional<Reply>* parsed = nullptr)
     {
         std::optional<Reply> out;
         (void)QTest::qWaitFor([&] {
@@ -78,9 +114,13 @@ public:
         m_buffer += m_socket.readAll();
         if (!out)
             out = parseReply(m_buffer);
+        QByteArray raw;
         if (out)
-            m_buffer.remove(0, m_buffer.indexOf("\r\n\r\n") + 4 + out->contentLength);
-        return out;
+            raw = m_buffer.left(m_buffer.indexOf("\r\n\r\n") + 4 + out->contentLength);
+        m_buffer.remove(0, raw.size());
+        if (parsed)
+            *parsed = out;
+        return raw;
     }
     bool closedByServer(int waitMs = kWaitMs)
     {
@@ -367,12 +407,8 @@ private Q_SLOTS:
         QVERIFY(client.connected());
         client.send(requests.join());
         QList<int> seen;
-        for (qsizetype i = 0; i < statuses.size(); ++i) {
-            const auto reply = client.reply();
-            if (!reply)
-                break;
-            seen << reply->status;
-        }
+        for (const Reply& reply : client.replies(statuses.size()))
+            seen << reply.status;
         QCOMPARE(seen, statuses);
         if (closed) {
             QVERIFY(client.closedByServer());
@@ -572,6 +608,230 @@ private Q_SLOTS:
         peak = std::max(peak, residentKb());
         // Unbounded, 60 catalogues of about 3 MB each would be queued.
         QVERIFY2(peak - before < 64 * 1024, qPrintable(QStringLiteral("grew by %1 kB after %2 requests").arg(peak - before).arg(sent)));
+    }
+
+    // Quick replies the system takes only in part (a small send buffer, a client reading them as
+    // they come from another thread) leave the stream whole: the sale sent after each batch of
+    // lookups is answered and stored.
+    void saleAfterALookupBatchIsStored()
+    {
+        ConnectionLimits limits = shortLimits();
+        limits.sendBufferBytes = 4096;
+        limits.maxUnsentBytes = 4 << 20;
+        limits.idleTimeout = 60s;
+        restart(limits);
+        const auto restore = qScopeGuard([this] { restart(shortLimits()); });
+        constexpr int kRounds = 20;
+        QList<int> saleStatuses;
+        std::atomic<bool> done = false;
+        std::thread client([&] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int small = 4096;
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(m_port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            timeval timeout{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            QByteArray buffer;
+            auto nextReply = [&]() -> std::optional<Reply> {
+                for (;;) {
+                    if (const auto reply = parseReply(buffer)) {
+                        buffer.remove(0, buffer.indexOf("\r\n\r\n") + 4 + reply->contentLength);
+                        return reply;
+                    }
+                    char chunk[16384];
+                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (n <= 0)
+                        return std::nullopt;
+                    buffer.append(chunk, n);
+                }
+            };
+            auto sendAll = [fd](const QByteArray& bytes) {
+                for (qsizetype at = 0; at < bytes.size();) {
+                    const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+                    if (n <= 0)
+                        return;
+                    at += n;
+                }
+            };
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                for (int round = 0; round < kRounds; ++round) {
+                    QByteArray lookups;
+                    for (int i = 0; i < 200; ++i)
+                        lookups += get("/api/productos?codigo=759" + QByteArray::number(i * 7 + round).rightJustified(10, '0'));
+                    sendAll(lookups);
+                    int answered = 0;
+                    while (answered < 200 && nextReply())
+                        ++answered;
+                    sendAll(postSale("v-lote-" + std::to_string(round)));
+                    const auto reply = nextReply();
+                    saleStatuses << (answered == 200 && reply ? reply->status : 0);
+                }
+            }
+            ::close(fd);
+            done = true;
+        });
+        (void)QTest::qWaitFor([&] { return done.load(); }, 120000);
+        client.join();
+        QCOMPARE(saleStatuses, QList<int>(kRounds, 200));
+        for (int round = 0; round < kRounds; ++round)
+            QVERIFY(storedSale(QStringLiteral("v-lote-%1").arg(round)));
+    }
+
+    // Each request is read once, the same way by the socket server and the HTTP reader: a head
+    // or body that the reader would read otherwise is refused with 400 and ends the connection,
+    // alone, behind another request or however it is cut, and nothing of it (a body, a trailer)
+    // is ever answered as a request. Whatever both read alike is answered, in order, and the
+    // lookup sent behind it too. In a sale's id, '#' stands for the way it is sent.
+    void everyRequestHasOneReading_data()
+    {
+        QTest::addColumn<QByteArray>("variant");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("sale");  // stored when the status is 200, otherwise not
+        const QByteArray key = "X-LAN-Key: " + kKey + "\r\n";
+        const QByteArray lookup = get("/api/productos?codigo=7590000000001");
+        auto withHeaders = [](QByteArray request, const QByteArray& lines) { return request.insert(request.indexOf("\r\n") + 2, lines); };
+        auto chunkedSale = [&key](const std::string& id, const QByteArray& lineEnd, const QByteArray& trailer) {
+            const QByteArray body = saleBody(id);
+            const QByteArray half = body.left(body.size() / 2);
+            const QByteArray rest = body.mid(half.size());
+            return "POST /api/ventas HTTP/1.1\r\nHost: 127.0.0.1\r\n" + key + "Transfer-Encoding: chunked\r\n\r\n" +
+                   QByteArray::number(half.size(), 16) + lineEnd + half + lineEnd + QByteArray::number(rest.size(), 16) + lineEnd + rest +
+                   lineEnd + "0" + lineEnd + trailer + lineEnd;
+        };
+        auto fields = [](int count) {
+            QByteArray lines;
+            for (int i = 0; i < count; ++i)
+                lines += "F" + QByteArray::number(i) + ": v\r\n";
+            return lines;
+        };
+        const QByteArray crlf = "\r\n";
+        for (const QByteArray name : {QByteArray("X@A"), QByteArray("X\0A", 3), QByteArray("X(A"), QByteArray("X\xc3\xb1")})
+            QTest::addRow("lookup with header name %s", name.toHex().constData()) << withHeaders(lookup, name + ": b\r\n") << 400 << QString();
+        QTest::newRow("lookup with 100 header fields") << withHeaders(lookup, fields(98)) << 200 << QString();
+        QTest::newRow("lookup with 101 header fields") << withHeaders(lookup, fields(99)) << 400 << QString();
+        QTest::newRow("lookup with a lone CR in a value") << withHeaders(lookup, "X-Nota: a\rb\r\n") << 400 << QString();
+        QTest::newRow("lookup with a tab in the request line") << QByteArray(lookup).replace("GET ", "GET\t") << 400 << QString();
+        QTest::newRow("lookup with bare LF line ends") << QByteArray(lookup).replace("\r\n", "\n") << 200 << QString();
+        const QByteArray hidden = "GET /api/productos?codigo=7590000000004 HTTP/1.1\r\n" + key;
+        QTest::newRow("sale with an odd header, its body an unfinished lookup")
+            << "POST /api/ventas HTTP/1.1\r\nX@A: b\r\n" + key + "Content-Length: " + QByteArray::number(hidden.size()) + "\r\n\r\n" + hidden
+            << 400 << QString();
+        QTest::newRow("sale with an odd header") << withHeaders(postSale("v-1r-06-#"), "X@A: b\r\n") << 400 << QStringLiteral("v-1r-06-#");
+        QTest::newRow("chunked sale") << chunkedSale("v-1r-01-#", crlf, {}) << 200 << QStringLiteral("v-1r-01-#");
+        QTest::newRow("chunked sale with a trailer holding a lookup")
+            << chunkedSale("v-1r-02-#", crlf, "XX" + lookup.chopped(2)) << 400 << QStringLiteral("v-1r-02-#");
+        QTest::newRow("chunked sale with a trailer holding an unfinished sale")
+            << chunkedSale("v-1r-03-#", crlf, "POST /api/ventas HTTP/1.1\r\n" + key + "Content-Length: 40") << 400 << QStringLiteral("v-1r-03-#");
+        QTest::newRow("chunked sale with a valid trailer") << chunkedSale("v-1r-04-#", crlf, "X-T: v\r\n") << 400 << QStringLiteral("v-1r-04-#");
+        QTest::newRow("chunked sale with bare LF chunk lines") << chunkedSale("v-1r-05-#", "\n", {}) << 400 << QStringLiteral("v-1r-05-#");
+        QTest::newRow("Transfer-Encoding twice")
+            << withHeaders(chunkedSale("v-1r-07-#", crlf, {}), "Transfer-Encoding: gzip\r\n") << 400 << QStringLiteral("v-1r-07-#");
+        QTest::newRow("sale by length") << postSale("v-1r-08-#") << 200 << QStringLiteral("v-1r-08-#");
+    }
+
+    void everyRequestHasOneReading()
+    {
+        QFETCH(QByteArray, variant);
+        QFETCH(int, status);
+        QFETCH(QString, sale);
+        // Idle and slow connections stay long past the test: only the request can close this one.
+        ConnectionLimits limits = shortLimits();
+        limits.idleTimeout = 60s;
+        limits.requestTimeout = 60s;
+        restart(limits);
+        const auto restore = qScopeGuard([this] { restart(shortLimits()); });
+        const QByteArray behind = get("/api/productos?codigo=7590000000003");
+        const QByteArray lead = get("/health");
+        enum Mode { Alone, BehindARequest, ByteByByte, CutBeforeEveryLf };
+        for (const Mode mode : {Alone, BehindARequest, ByteByByte, CutBeforeEveryLf}) {
+            const QByteArray tag = QByteArray::number(int(mode));
+            const QByteArray request = QByteArray(variant).replace('#', tag);
+            const QByteArray stream = (mode == BehindARequest ? lead : QByteArray()) + request + behind;
+            Client client(m_port);
+            QVERIFY(client.connected());
+            QList<qsizetype> cuts;
+            for (qsizetype at = 1; at < stream.size(); ++at)
+                if (mode == ByteByByte || (mode == CutBeforeEveryLf && stream[at] == '\n'))
+                    cuts << at;
+            client.sendInPieces(stream, cuts);
+            QList<int> expected = mode == BehindARequest ? QList<int>{200, status} : QList<int>{status};
+            if (status == 200)
+                expected << 200;
+            const QList<Reply> replies = client.replies(expected.size());
+            QList<int> seen;
+            QByteArray got;
+            for (const Reply& reply : replies) {
+                seen << reply.status;
+                got += " " + QByteArray::number(reply.status);
+            }
+            const QByteArray where = "mode " + tag;
+            QVERIFY2(seen == expected, (where + ", replies" + got).constData());
+            if (status == 200) {
+                QVERIFY2(replies.last().body.contains("\"id\":\"p-3\""), where.constData());
+            } else {
+                QCOMPARE(replies.last().body, QByteArray("{\"error\":\"Solicitud HTTP no válida.\"}"));
+                QVERIFY2(client.closedByServer(), where.constData());
+                QVERIFY2(client.unread().isEmpty(), where.constData());
+            }
+            if (!sale.isEmpty())
+                QVERIFY2(storedSale(QString(sale).replace(QLatin1Char('#'), QString::fromLatin1(tag))) == (status == 200), where.constData());
+        }
+    }
+
+    // A client on a slow link that never stops reading gets the whole catalogue, however long
+    // its unsent part stays over the bound.
+    void slowReaderGetsTheWholeCatalogue()
+    {
+        restart(shortLimits());
+        Client client(m_port);
+        QVERIFY(client.connected());
+        QTcpSocket& socket = client.socket();
+        socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 << 10);
+        socket.setReadBufferSize(32 << 10);
+        client.send(get("/api/productos/all"));
+        QByteArray data;
+        std::optional<Reply> reply;
+        // About 1.5 MB/s: the 3 MB take twice the stall limit and more.
+        for (int turn = 0; turn < 1000 && !reply && socket.state() == QAbstractSocket::ConnectedState; ++turn) {
+            QTest::qWait(20);
+            data += socket.read(32 << 10);
+            reply = parseReply(data);
+        }
+        QVERIFY2(reply, qPrintable(QStringLiteral("%1 bytes before the connection ended").arg(data.size())));
+        QCOMPARE(reply->status, 200);
+        QCOMPARE(nlohmann::json::parse(reply->body.toStdString()).size(), std::size_t(kProducts));
+    }
+
+    // A lookup answered on its head gives the very bytes the route gives (which answers the same
+    // lookup with its code escaped).
+    void quickReplyIsTheRoutesOwn_data()
+    {
+        QTest::addColumn<QByteArray>("code");
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::addColumn<int>("status");
+        QTest::newRow("found") << QByteArray("7590000000005") << QByteArray("%37590000000005") << 200;
+        QTest::newRow("not found") << QByteArray("ABC123") << QByteArray("%41BC123") << 404;
+    }
+
+    void quickReplyIsTheRoutesOwn()
+    {
+        QFETCH(QByteArray, code);
+        QFETCH(QByteArray, escaped);
+        QFETCH(int, status);
+        restart(shortLimits());
+        Client client(m_port);
+        QVERIFY(client.connected());
+        client.send(get("/api/productos?codigo=" + code));
+        std::optional<Reply> quick;
+        const QByteArray quickBytes = client.rawReply(&quick);
+        QVERIFY(quick);
+        QCOMPARE(quick->status, status);
+        client.send(get("/api/productos?codigo=" + escaped));
+        const QByteArray routeBytes = client.rawReply();
+        QCOMPARE(quickBytes, routeBytes);
     }
 
     // The catalogue is encoded once per version of the product collection.

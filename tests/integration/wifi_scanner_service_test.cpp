@@ -95,18 +95,26 @@ Reply parse(const QByteArray& data)
     return r;
 }
 
-// Sends raw bytes on a new connection and reads until the server closes it.
-Reply exchange(quint16 port, const QByteArray& request, int waitMs = kWaitMs)
+// Sends raw bytes on a new connection (at once, or byte by byte with the server reading each)
+// and reads until the server closes it.
+Reply exchange(quint16 port, const QByteArray& request, int waitMs = kWaitMs, bool byteByByte = false)
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(kWaitMs))
         return {};
-    socket.write(request);
     QByteArray data;
     bool closed = false;
     QObject::connect(&socket, &QTcpSocket::disconnected, [&closed] { closed = true; });
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { data += socket.readAll(); });
+    for (qsizetype at = 0; byteByByte && at + 1 < request.size() && !closed; ++at) {
+        socket.write(request.mid(at, 1));
+        socket.flush();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    if (!closed)
+        socket.write(byteByByte ? request.right(1) : request);
     (void)QTest::qWaitFor([&] { return closed; }, waitMs);
     data += socket.readAll();
     Reply r = parse(data);
@@ -395,6 +403,35 @@ private Q_SLOTS:
         const Reply reply = exchange(m_service->port(), method + " " + target + " HTTP/1.1\r\nHost: x\r\n" + framing + "\r\n\r\n", 3000);
         QCOMPARE(reply.status, status);
         QVERIFY(reply.closedByServer);
+    }
+
+    // A head that the HTTP reader would read without its fields (a name outside the token
+    // characters) is refused on its own: its body, a post with the right code, is never read as a
+    // request and its code never delivered, at once or byte by byte.
+    void oddHeadHidesNoPost_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("byteByByte");
+        for (const QByteArray name : {QByteArray("X@A"), QByteArray("X\0A", 3), QByteArray("X(A"), QByteArray("X\xc3\xb1")})
+            for (const bool byteByByte : {false, true})
+                QTest::addRow("%s%s", name.toHex().constData(), byteByByte ? ", byte by byte" : "") << name << byteByByte;
+    }
+
+    void oddHeadHidesNoPost()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, byteByByte);
+        QByteArray request = post(QStringLiteral("CODE"), post(QStringLiteral("CODE"), "{\"barcode\":\"OCULTO\"}"), name + ": b\r\n");
+        request.replace("pairing=CODE", "pairing=" + m_pairing.toUtf8());
+        m_channel.clear();
+        m_scanned.clear();
+        const Reply reply = exchange(m_service->port(), request, kWaitMs, byteByByte);
+        QCOMPARE(reply.status, 400);
+        QVERIFY2(reply.complete, "one whole reply and nothing after it");
+        QVERIFY(reply.closedByServer);
+        QCoreApplication::processEvents();
+        QVERIFY(m_channel.isEmpty());
+        QVERIFY(m_scanned.isEmpty());
     }
 
     // Requests sent at once with a refused one: those before it are answered and delivered.

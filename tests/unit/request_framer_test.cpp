@@ -49,8 +49,8 @@ private Q_SLOTS:
         QTest::newRow("incomplete head") << QByteArray("GET / HTTP/1.1\r\nHo") << Verdict::Ok << qint64(0) << true;
         QTest::newRow("body by length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc") + get << Verdict::Ok << qint64(2) << false;
         QTest::newRow("body still coming") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 5\r\n\r\nab") << Verdict::Ok << qint64(0) << true;
-        QTest::newRow("chunked body with extension and trailer")
-            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3;x=1\r\nabc\r\nA\r\n0123456789\r\n0\r\nT: 1\r\n\r\n") + get
+        QTest::newRow("chunked body with extension")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3;x=1\r\nabc\r\nA\r\n0123456789\r\n0\r\n\r\n") + get
             << Verdict::Ok << qint64(2) << false;
         QTest::newRow("header names in any case") << QByteArray("POST / HTTP/1.1\r\ncontent-LENGTH: 1\r\n\r\nx") << Verdict::Ok << qint64(1) << false;
         QTest::newRow("two Content-Length") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n") << Verdict::Malformed << qint64(0) << true;
@@ -84,6 +84,81 @@ private Q_SLOTS:
                 QCOMPARE(out.midRequest, midRequest);
             }
         }
+    }
+
+    // Only heads and bodies that QHttpServer's reader reads the same way are taken: it drops a
+    // whole head over one odd field, takes no trailer and reads chunk line ends blindly.
+    void sameReadingAsTheHttpReader_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<Verdict>("verdict");
+        const QByteArray get = "GET /a?x=1 HTTP/1.1\r\nX-LAN-Key: k\r\n\r\n";
+        const QByteArray chunked = "POST /v HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+        auto fields = [](int count) {
+            QByteArray out = "GET / HTTP/1.1\r\n";
+            for (int i = 0; i < count; ++i)
+                out += "F" + QByteArray::number(i) + ": v\r\n";
+            return out + "\r\n";
+        };
+        QTest::newRow("100 header fields") << fields(100) << Verdict::Ok;
+        QTest::newRow("101 header fields") << fields(101) << Verdict::Malformed;
+        QTest::newRow("every token character in a name") << QByteArray("GET / HTTP/1.1\r\nX!#$%&'*+-.^_`|~9: v\r\n\r\n") << Verdict::Ok;
+        QTest::newRow("UTF-8 and controls in a value") << QByteArray("GET / HTTP/1.1\r\nX: \xc3\xb1\x01\r\n\r\n") << Verdict::Ok;
+        for (const QByteArray name : {QByteArray("X@A"), QByteArray("X\0A", 3), QByteArray("X(A"), QByteArray("X\xc3\xb1"), QByteArray("X/A")})
+            QTest::addRow("name %s", name.toHex().constData()) << "GET /a HTTP/1.1\r\n" + name + ": b\r\n\r\n" + get << Verdict::Malformed;
+        QTest::newRow("lone CR in a value") << QByteArray("GET / HTTP/1.1\r\nX: a\rb\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("CR before the line end twice") << QByteArray("GET / HTTP/1.1\r\nX: a\r\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("tab in the request line") << QByteArray("GET\t/ HTTP/1.1\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("two spaces in the request line") << QByteArray("GET  / HTTP/1.1\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("a word after the version") << QByteArray("GET / HTTP/1.1 x\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("a version that is not HTTP/d.d") << QByteArray("GET / HTTPX1.1\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("no target") << QByteArray("GET HTTP/1.1\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("control in the target") << QByteArray("GET /\x7f HTTP/1.1\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("method outside the token characters") << QByteArray("G@T / HTTP/1.1\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("Transfer-Encoding twice")
+            << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << Verdict::Malformed;
+        QTest::newRow("chunked, CRLF everywhere") << chunked + "3\r\nabc\r\n0\r\n\r\n" + get << Verdict::Ok;
+        QTest::newRow("a trailer") << chunked + "3\r\nabc\r\n0\r\nX-T: v\r\n\r\n" + get << Verdict::Malformed;
+        QTest::newRow("a trailer holding a request") << chunked + "0\r\nXX" + get << Verdict::Malformed;
+        QTest::newRow("chunk size ended by a bare LF") << chunked + "3\nabc\r\n0\r\n\r\n" << Verdict::Malformed;
+        QTest::newRow("chunk data ended by a bare LF") << chunked + "3\r\nabc\n0\r\n\r\n" + get << Verdict::Malformed;
+        QTest::newRow("last line ended by a bare LF") << chunked + "3\r\nabc\r\n0\r\n\n" + get << Verdict::Malformed;
+    }
+
+    void sameReadingAsTheHttpReader()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(Verdict, verdict);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            RequestFramer framer(64 << 10);
+            const qsizetype step = piece > 0 ? piece : stream.size();
+            Verdict out = Verdict::Ok;
+            for (qsizetype at = 0; at < stream.size() && out == Verdict::Ok; at += step)
+                out = framer.feed(stream.constData() + at, std::min(step, stream.size() - at));
+            QCOMPARE(out, verdict);
+        }
+    }
+
+    // A stream cut right after the CR of a chunked body's last line end says so, and only then.
+    void awaitingFinalLf_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<bool>("awaiting");
+        const QByteArray chunked = "POST /v HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n";
+        QTest::newRow("after the last chunk's CR") << chunked + "0\r\n\r" << true;
+        QTest::newRow("after the last chunk line") << chunked + "0\r\n" << false;
+        QTest::newRow("after the chunk data's CR") << chunked.chopped(1) << false;
+        QTest::newRow("whole") << chunked + "0\r\n\r\n" << false;
+        QTest::newRow("after a head line's CR") << QByteArray("GET / HTTP/1.1\r\n\r") << false;
+    }
+
+    void awaitingFinalLf()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(bool, awaiting);
+        RequestFramer framer(1024);
+        QCOMPARE(framer.feed(stream.constData(), stream.size()), Verdict::Ok);
+        QCOMPARE(framer.awaitingFinalLf(), awaiting);
     }
 
     // The body cap counts the body alone: a declared length over it is refused on the head, a

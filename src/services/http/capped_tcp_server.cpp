@@ -89,6 +89,7 @@ private:
 
     void beforeReader()
     {
+        m_inArrival = true;
         // The placeholder is no request: the reader must not see it (it only runs here on its
         // own next round, since the socket reads nothing while the placeholder is in).
         dropPlaceholder();
@@ -96,11 +97,23 @@ private:
         // its next round; only what came after its last round is new.
         const qint64 available = m_socket->bytesAvailable();
         const qint64 arrived = available - m_leftover;
+        // The reader has taken the CR of a chunked body's last line end on its own and reads the
+        // next two bytes blindly as that line end: the LF and the first byte of the next request.
+        const bool readerAwaitsLf = !m_pending && m_framer.awaitingFinalLf() && m_leftover == 0;
         m_leftover = available;
         if (arrived > 0) {
             m_streamBytes += arrived;
             if (!m_pending)
                 follow(available, arrived);
+            char first = 0;
+            if (readerAwaitsLf && m_socket->peek(&first, 1) == 1 && first == '\n') {
+                // It then reads the CR again with the LF, and the next request stays whole. (Its
+                // transaction only holds bytes it has parsed already; none can be put back in one.)
+                if (m_socket->isTransactionStarted())
+                    m_socket->commitTransaction();
+                m_socket->ungetChar('\r');
+                m_leftover = m_socket->bytesAvailable();
+            }
         }
         if (m_pending)
             refuseOnceReached();
@@ -185,6 +198,7 @@ private:
 
     void afterReader()
     {
+        m_inArrival = false;
         m_leftover = m_socket->bytesAvailable();
         if (m_pending) {
             refuseOnceReached();
@@ -237,7 +251,10 @@ private:
             m_holding = true;
             m_socket->setReadBufferSize(1);
         }
-        if (!m_placeholder && m_socket->bytesAvailable() == 0 && !m_socket->isTransactionStarted()) {
+        // Not while an arrival is being handed round (a reply sent from it may report its bytes
+        // written at once): the reader would take the placeholder as the start of a request. The
+        // step after the reader's puts it in.
+        if (!m_inArrival && !m_placeholder && m_socket->bytesAvailable() == 0 && !m_socket->isTransactionStarted()) {
             m_socket->ungetChar('\0');
             m_placeholder = true;
         }
@@ -271,7 +288,6 @@ private:
         m_socket->blockSignals(true);
         m_lastUnsent = m_socket->bytesToWrite();
         m_progress.start();
-        m_overSince.start();
         startTimer(Wait::None);
         m_poll.start();
     }
@@ -294,8 +310,8 @@ private:
         if (unsent < m_lastUnsent)
             m_progress.restart();
         m_lastUnsent = unsent;
-        const qint64 stallMs = limits.stallTimeout.count();
-        if (m_progress.elapsed() > stallMs || m_overSince.elapsed() > stallMs) {
+        // A client that goes on taking gets all of it, however slowly.
+        if (m_progress.elapsed() > limits.stallTimeout.count()) {
             m_poll.stop();
             m_socket->blockSignals(false);
             m_socket->abort();
@@ -404,8 +420,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_timerDue;
     QTimer m_poll;
-    QElapsedTimer m_progress;   // since the waiting reply last moved
-    QElapsedTimer m_overSince;  // since it went over maxUnsentBytes
+    QElapsedTimer m_progress;  // since the waiting reply last moved
     qint64 m_lastUnsent = 0;
     Wait m_wait = Wait::None;
     qint64 m_leftover = 0;  // bytes the reader left in the buffer, already seen here
@@ -413,6 +428,7 @@ private:
     bool m_holding = false;
     bool m_blocked = false;
     bool m_placeholder = false;
+    bool m_inArrival = false;  // between the steps before and after the reader's
 };
 
 CappedTcpServer::CappedTcpServer(ConnectionLimits limits, RefusalBodies bodies, QObject* parent)

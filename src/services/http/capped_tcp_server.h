@@ -22,9 +22,9 @@ struct ConnectionLimits {
     // as much again for its chunk lines and trailers.
     qint64 headRoomBytes = 64 << 10;
     // Reading stops while any reply is still waiting to go out; above this the HTTP reader is
-    // held back as well (it would answer requests it has already buffered). A connection whose
-    // unsent replies stay above this for stallTimeout, or that takes nothing of them for
-    // stallTimeout, is closed.
+    // held back as well (it would answer requests it has already buffered). A connection that
+    // takes nothing of its unsent replies for stallTimeout is closed; one that keeps taking gets
+    // them whole.
     qint64 maxUnsentBytes = 4 << 20;
     std::chrono::milliseconds stallTimeout{30000};
     // A request whose first bytes came this long ago and that is still incomplete.

@@ -58,26 +58,27 @@ QHttpServerResponse errorReply(Status status, const QString& message) { return j
 
 namespace {
 
-// The head of a reply, written into out (which may be given room for the body too).
+// The head of a reply, written into out (which may be given room for the body too), its lines
+// in the order a route's QHttpServerResponse writes them: the headers by name, then the length.
 void appendHead(QByteArray& out, const QByteArray& statusLine, const QByteArray& contentType, qsizetype length, bool close,
                 const QByteArray& allowHeaders = kHeadersValue)
 {
     out.append("HTTP/1.1 ").append(statusLine).append("\r\n");
-    if (!contentType.isEmpty())
-        out.append("Content-Type: ").append(contentType).append("\r\n");
-    out.append("Content-Length: ").append(QByteArray::number(length)).append("\r\n");
     static const QByteArray kCorsLines = [] {
         QByteArray lines;
-        for (const auto& [name, value] : corsHeaders())
-            lines.append(name).append(": ").append(value).append("\r\n");
+        for (auto it = corsHeaders().crbegin(); it != corsHeaders().crend(); ++it)
+            lines.append(it->first).append(": ").append(it->second).append("\r\n");
         return lines;
     }();
     if (allowHeaders == kHeadersValue) {
         out.append(kCorsLines);
     } else {
-        for (const auto& [name, value] : corsHeaders())
-            out.append(name).append(": ").append(name == kHeadersName ? allowHeaders : value).append("\r\n");
+        for (auto it = corsHeaders().crbegin(); it != corsHeaders().crend(); ++it)
+            out.append(it->first).append(": ").append(it->first == kHeadersName ? allowHeaders : it->second).append("\r\n");
     }
+    if (!contentType.isEmpty())
+        out.append("Content-Type: ").append(contentType).append("\r\n");
+    out.append("Content-Length: ").append(QByteArray::number(length)).append("\r\n");
     if (close)
         out.append("Connection: close\r\n");
     out.append("\r\n");

@@ -7,6 +7,32 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
 
+// The characters of a method or a header name.
+bool isTokenChar(char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+        return true;
+    return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool isToken(QByteArrayView text) { return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), isTokenChar); }
+
+// "METHOD target HTTP/d.d" with single spaces: the one form that the HTTP reader reads as we do
+// (it skips runs of blanks and takes a tab or a stray word its own way, or closes on it).
+bool isRequestLine(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype last = line.lastIndexOf(' ');
+    if (first <= 0 || last <= first + 1 || !isToken(line.first(first)))
+        return false;
+    const QByteArrayView target = line.sliced(first + 1, last - first - 1);
+    if (std::any_of(target.cbegin(), target.cend(), [](char c) { return uchar(c) <= 0x20 || uchar(c) == 0x7f; }))
+        return false;
+    const QByteArrayView version = line.sliced(last + 1);
+    return version.size() == 8 && version.startsWith("HTTP/") && version[5] >= '0' && version[5] <= '9' && version[6] == '.' &&
+           version[7] >= '0' && version[7] <= '9';
+}
+
 QByteArrayView trimmed(QByteArrayView text)
 {
     qsizetype begin = 0;
@@ -97,6 +123,11 @@ RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
         m_fed += take;
         if (!newline) {
             m_line.append(data, take);
+            // The HTTP reader takes the two bytes after chunk data or after the last chunk as
+            // their line end, whatever they are, and answers on them: anything but CRLF is
+            // refused at its first byte.
+            if ((m_state == State::ChunkDataEnd || m_state == State::Trailers) && m_line != "\r")
+                return Verdict::Malformed;
             if (m_line.size() > m_maxHeadBytes || m_headBytes > m_maxHeadBytes)
                 return Verdict::HeadTooLarge;
             break;
@@ -109,10 +140,16 @@ RequestFramer::Verdict RequestFramer::feed(const char* data, qsizetype size)
             m_line.append(line);
             line = m_line;
         }
-        if (line.endsWith('\r'))
+        const bool crlf = line.endsWith('\r');
+        if (crlf)
             line.chop(1);
         data += take;
         size -= take;
+        // A lone CR inside a line, or a chunk line ended by a bare LF, is read otherwise by the
+        // HTTP reader (it reads the two bytes after chunk data blindly as the line end).
+        const bool chunkLine = m_state == State::ChunkSize || m_state == State::ChunkDataEnd || m_state == State::Trailers;
+        if (line.contains('\r') || (chunkLine && !crlf))
+            return Verdict::Malformed;
         const Verdict v = takeLine(line);
         m_line.clear();
         if (v != Verdict::Ok)
@@ -134,9 +171,10 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
             m_headBytes = 0;
             return Verdict::Ok;
         }
-        if (isSpace(line[0]))
+        if (!isRequestLine(line))
             return Verdict::Malformed;
         m_contentLength = -1;
+        m_fields = 0;
         m_chunked = false;
         m_transferEncoding = false;
         m_closeToken = false;
@@ -206,10 +244,11 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         m_state = State::ChunkSize;
         return Verdict::Ok;
     case State::Trailers:
-        if (line.isEmpty())
-            finishRequest();
-        else if (isSpace(line[0]))
+        // The HTTP reader takes no trailer: it reads two bytes after the last chunk and
+        // the rest of the trailer as the next request.
+        if (!line.isEmpty())
             return Verdict::Malformed;
+        finishRequest();
         return Verdict::Ok;
     case State::Body:
     case State::ChunkData:
@@ -228,7 +267,9 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
     if (colon <= 0)
         return Verdict::Malformed;
     const QByteArrayView name = line.first(colon);
-    if (std::any_of(name.cbegin(), name.cend(), isSpace))
+    // The HTTP reader drops the whole head over one name outside the token characters, or over
+    // more fields than it takes: it would then read no key and no length.
+    if (!isToken(name) || ++m_fields > kMaxFields)
         return Verdict::Malformed;
     const QByteArrayView value = trimmed(line.sliced(colon + 1));
     if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
@@ -239,6 +280,9 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
             return Verdict::Malformed;
         m_contentLength = length;
     } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+        // The HTTP reader looks at the first one only.
+        if (m_transferEncoding)
+            return Verdict::Malformed;
         m_transferEncoding = true;
         const qsizetype comma = value.lastIndexOf(',');
         m_chunked = trimmed(comma < 0 ? value : value.sliced(comma + 1)).compare("chunked", Qt::CaseInsensitive) == 0;

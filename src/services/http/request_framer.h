@@ -34,9 +34,12 @@ struct CompleteRequest {
 
 // Follows the request stream of one connection byte by byte as it arrives: where each request
 // ends (Content-Length or chunked body), and whether its head is one the server accepts.
-// Refused: a folded header line, a header line without a name, a Content-Length that is not
-// plain digits (a negative one) or that comes twice, Transfer-Encoding with Content-Length or
-// without chunked last, a bad chunk size. Bare LF line ends are taken like CRLF.
+// Only what QHttpServer's reader reads the same way is taken; refused: a request line other than
+// "METHOD target HTTP/d.d" with single spaces, a folded header line, a header name outside the
+// token characters, more than 100 header fields, a lone CR inside a line, a Content-Length that
+// is not plain digits (a negative one) or that comes twice, Transfer-Encoding twice, with
+// Content-Length or without chunked last, a bad chunk size, a chunk line not ended by CRLF, a
+// trailer. Bare LF ends head lines like CRLF.
 // A body over maxBodyBytes is refused on the head (Content-Length) or at the chunk that takes
 // it over; a chunked request whose framing takes it past maxHeadBytes + maxBodyBytes likewise.
 // A request after which the connection closes (RequestHead::closes) ends the stream: what comes
@@ -74,6 +77,11 @@ public:
     // Bytes of the stream before the current request: after anything but Ok, where the refused
     // request begins (what comes before it is whole requests).
     qint64 requestStart() const { return m_requestStart; }
+    // The stream so far ends in the CR of a chunked body's last line end.
+    bool awaitingFinalLf() const { return m_state == State::Trailers && m_line == "\r"; }
+
+    // Most header fields the HTTP reader takes in one head.
+    static constexpr int kMaxFields = 100;
 
 private:
     enum class State { Start, Headers, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers, Closed };
@@ -91,6 +99,7 @@ private:
     qint64 m_headBytes = 0;
     qint64 m_remaining = 0;
     qint64 m_contentLength = -1;
+    int m_fields = 0;
     bool m_chunked = false;
     bool m_transferEncoding = false;
     bool m_http10 = false;         // the request line's version is below 1.1
