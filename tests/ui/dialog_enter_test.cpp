@@ -20,6 +20,7 @@
 #include "services/wifi_scanner_service.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
+#include "support/till.h"
 #include "support/ui_test_main.h"
 #include "widgets/dialogs.h"
 #include "widgets/session_info_dialog.h"
@@ -40,16 +41,6 @@
 namespace {
 
 constexpr qint64 kNow = 1741356300000000;  // 2025-03-07 10:05 in Caracas
-
-// The till on the real store: a fixed rate, no scanner.
-class TillServices : public SalesScreenServices {
-public:
-    ValueNotifier<double> rate{40.0};
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    void requestTasa() override {}
-    ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
-    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
-};
 
 Venta creditSale(const QString& id, qint64 nro, double total)
 {
@@ -102,15 +93,7 @@ struct Fixture {
         c.nombre = QStringLiteral("Ana Pérez");
         c.cedulaRif = QStringLiteral("V-12345678");
         DatabaseService::instance().saveCliente(c);
-        auto* root = new QVBoxLayout(&window);
-        sales = new SalesScreen(false, {}, nullptr, till, &window);
-        root->addWidget(sales);
-        window.resize(1366, 768);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTRY_VERIFY(!sales->model().isLoadingProducts());
+        openTill(window, till, sales);
     }
     ~Fixture()
     {

@@ -14,6 +14,7 @@
 #include "support/await_task.h"
 #include "support/faulty_vfs.h"
 #include "support/test_env.h"
+#include "support/till.h"
 #include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "theme/app_theme.h"
@@ -37,16 +38,6 @@ const QColor kAmber = AppTheme::color(AppTheme::warning);
 const QColor kDefault = AppTheme::color(AppTheme::snackDefault);
 constexpr qint64 kNow = 1741356300000000;  // 2025-03-07 10:05 in Caracas
 constexpr qint64 kHour = qint64(3600) * 1000000;
-
-// The till: the real store and checkout, a fixed rate, no scanner.
-class TillServices : public SalesScreenServices {
-public:
-    ValueNotifier<double> rate{40.0};
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    void requestTasa() override {}
-    ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
-    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
-};
 
 // The page's services on the real store; pushes are counted, not sent.
 class CountingFiadosServices : public FiadosServices {
@@ -88,15 +79,7 @@ struct Fixture {
             p.stockLocal = 100;
             DatabaseService::instance().saveProducto(p);
         }
-        auto* root = new QVBoxLayout(&window);
-        sales = new SalesScreen(false, {}, nullptr, till, &window);
-        root->addWidget(sales);
-        window.resize(1366, 768);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTRY_VERIFY(!sales->model().isLoadingProducts());
+        openTill(window, till, sales);
     }
     ~Fixture()
     {

@@ -155,6 +155,16 @@ struct Fixture {
         return out;
     }
     CierreCajaDialog* closingDialog() const { return page->findChild<CierreCajaDialog*>(); }
+    // "Cierre de Caja" over the active window: the dialog active, its cash field focused.
+    void openClosingActive(QPointer<CierreCajaDialog>& dialog)
+    {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        dialog = page->showCierreCajaDialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->cashField());
+    }
 };
 
 QStringList kpiValues(ReportsScreen* page)
@@ -569,12 +579,9 @@ private Q_SLOTS:
         QFETCH(double, storedMobile);
         Fixture f;
         f.open();
-        f.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        QPointer<CierreCajaDialog> dialog = f.page->showCierreCajaDialog();
+        QPointer<CierreCajaDialog> dialog;
+        f.openClosingActive(dialog);
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        QTRY_COMPARE(QApplication::focusWidget(), dialog->cashField());
         QCOMPARE(dialog->cashField()->text(), QStringLiteral("0.00"));
         QWindow* window = dialog->windowHandle();
         const auto type = [window](const QString& text) {
@@ -626,12 +633,9 @@ private Q_SLOTS:
         Fixture f;
         f.sell(kMinute, 10.0, 7, 0, 400.0);
         f.open();
-        f.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        QPointer<CierreCajaDialog> dialog = f.page->showCierreCajaDialog();
+        QPointer<CierreCajaDialog> dialog;
+        f.openClosingActive(dialog);
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        QTRY_COMPARE(QApplication::focusWidget(), dialog->cashField());
         QWindow* window = dialog->windowHandle();
         for (const QString& step : steps.split(u' ')) {
             if (step == QLatin1String("cash") || step == QLatin1String("mobile")) {
