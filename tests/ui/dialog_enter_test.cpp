@@ -214,6 +214,7 @@ const std::map<QString, Opener>& openers()
         {"credit history", [](Fixture& f) { return f.show(new FiadosHistoryDialog(f.sales, debtor())); }},
         {"credit payment",
          [](Fixture& f) { return f.show(new FiadosAbonoDialog(f.sales, debtor(), [](const QString&) { return false; })); }},
+        {"payment progress", [](Fixture& f) { return f.show(new FiadosProgressDialog(f.sales)); }},
         {"cash closing", [](Fixture& f) { return f.show(new CierreCajaDialog(f.sales, Closing::Summary{})); }},
         {"date range",
          [](Fixture& f) {
@@ -226,7 +227,8 @@ const std::map<QString, Opener>& openers()
          }},
         {"manual rate", [](Fixture& f) { return f.show(new ManualTasaDialog(40.0, f.sales)); }},
         {"admin password", [](Fixture& f) { return f.show(new AdminPasswordDialog(f.sales)); }},
-        {"update", [](Fixture& f) { return UpdateDialog::showFor(f.sales, UpdateInfo{true, QStringLiteral("2.0.0"), {}, QStringLiteral("Mejoras")}); }},
+        {"update",
+         [](Fixture& f) { return UpdateDialog::showFor(f.sales, UpdateInfo{true, QStringLiteral("2.0.0"), {}, QStringLiteral("Mejoras")}); }},
         {"phone pairing",
          [](Fixture& f) {
              if (!f.wifi)
@@ -270,8 +272,8 @@ QList<int> focusPlaces(QDialog* dialog)
     const QList<QWidget*> all = dialog->findChildren<QWidget*>();
     for (int i = 0; i < all.size(); ++i) {
         QWidget* w = all.at(i);
-        if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(dialog) &&
-            w->isEnabled())
+        const bool takesKeys = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w);
+        if (takesKeys && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(dialog) && w->isEnabled())
             out << i;
     }
     return out;
@@ -298,8 +300,8 @@ private Q_SLOTS:
         QTest::newRow("manual rate") << "manual rate" << QStringList{"\"Guardar\""};
         QTest::newRow("admin password") << "admin password" << QStringList{"\"Activar\""};
         for (const char* none : {"line quantity", "client picker", "stock alerts", "session info", "cashier assistant", "manual code",
-                                 "new client", "new supplier", "client invoice", "dashboard receipt", "credit history", "cash closing",
-                                 "date range", "update", "phone pairing"})
+                                 "new client", "new supplier", "client invoice", "dashboard receipt", "credit history",
+                                 "payment progress", "cash closing", "date range", "update", "phone pairing"})
             QTest::newRow(none) << QString::fromLatin1(none) << QStringList{};
     }
     void enterPressesOnlyTheAnswer()
