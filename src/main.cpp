@@ -1,6 +1,7 @@
 #include "screens/shell/rididivera_dod.h"
 #include "screens/shell/page_services.h"
 #include "theme/app_theme.h"
+#include "widgets/dialogs.h"
 #include "widgets/key_router.h"
 #include "widgets/system_print_service.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     AppTheme::apply(app);
     KeyRouter::install();
+    installDialogEnterRule();
     PrintService::setSystemService(&SystemPrintService::instance());
     RididiveraDod root(PageServices::real());
     // On a screen no larger than the window (1366x768 with a title bar), take the whole screen

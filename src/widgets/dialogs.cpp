@@ -35,7 +35,31 @@ private:
     bool m_done = false;
 };
 
+// Takes auto-default away from every push button that is not a default when first polished.
+class DialogEnterRule : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish)
+            if (auto* button = qobject_cast<QPushButton*>(watched); button && !button->isDefault())
+                button->setAutoDefault(false);
+        return false;
+    }
+};
+
 }  // namespace
+
+void installDialogEnterRule()
+{
+    static QPointer<DialogEnterRule> rule;
+    if (!rule && qApp) {
+        rule = new DialogEnterRule(qApp);
+        qApp->installEventFilter(rule);
+    }
+}
 
 bool noDialogOpen() { return !QApplication::activePopupWidget() && !QApplication::activeModalWidget(); }
 

@@ -9,6 +9,12 @@ class QPushButton;
 // Whether no popup and no modal dialog is open (page keys act only then).
 bool noDialogOpen();
 
+// Enter presses a dialog's button only when the dialog made that button its default (a form's
+// save, a plain question's answer): every other push button stops being auto-default when it is
+// first polished, so neither the focus nor Qt's choice of a first button gives it Enter. Started
+// once for the application.
+void installDialogEnterRule();
+
 // A dialog closed by a click outside it (and by Escape), centred over its anchor's window.
 class PopupDialog : public QDialog {
 public:

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QScrollBar>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QLayout>
 #include <QPainter>
@@ -167,6 +168,59 @@ void Kit::focusSelectingAll(QLineEdit* field)
     field->selectAll();
 }
 
+namespace {
+// Selects its field's text when the field takes the focus. The first click after that (the click
+// that gave the focus, or the person's first click into a field the program focused) keeps the
+// whole text selected, unless it drags a selection of its own; a key typed first ends that.
+class SelectOnFocus : public QObject {
+public:
+    explicit SelectOnFocus(QLineEdit* field) : QObject(field), m_field(field) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_field)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                break;
+            m_field->selectAll();
+            m_keepOnClick = true;
+            break;
+        }
+        case QEvent::MouseButtonRelease:
+            if (m_keepOnClick) {
+                m_keepOnClick = false;
+                if (!m_field->hasSelectedText())
+                    m_field->selectAll();
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::FocusOut:
+            m_keepOnClick = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* m_field;
+    bool m_keepOnClick = false;
+};
+}  // namespace
+
+void Kit::selectAllOnFocus(QLineEdit* field)
+{
+    if (field->property("selectsAllOnFocus").toBool())
+        return;
+    field->setProperty("selectsAllOnFocus", true);
+    field->installEventFilter(new SelectOnFocus(field));
+}
+
 void Kit::syncText(QLineEdit* edit, const QString& text)
 {
     if (edit->text() != text)
@@ -242,6 +296,7 @@ PrefixedLineEdit::PrefixedLineEdit(QWidget* parent) : QLineEdit(parent), m_prefi
     m_prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_prefix->setProperty("variant", QStringLiteral("fieldPrefix"));
     setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    Kit::selectAllOnFocus(this);
 }
 
 void PrefixedLineEdit::setPrefix(const QString& prefix)

@@ -62,6 +62,12 @@ void syncText(QLineEdit* edit, const QString& text);
 // amount field's "0.00" or prefilled total) instead of adding to it.
 void focusSelectingAll(QLineEdit* field);
 
+// Makes an amount field select its whole text whenever it takes the focus: by a click, Tab or
+// Backtab, a shortcut or the program. The selection outlasts the first click into the field
+// (unless that click drags a selection of its own), so the typing replaces the text. A window
+// that comes back to the front keeps the caret where it was. Every PrefixedLineEdit does this.
+void selectAllOnFocus(QLineEdit* field);
+
 // Takes every item out of a layout at once; its widgets are deleted later, since one may be the
 // sender of the click being handled. When one of them holds its window's focus, the focus goes to
 // the nearest widget around the layout that takes the keyboard (or nowhere, for the window's own

@@ -14,6 +14,8 @@
 #include "support/await_task.h"
 #include "support/faulty_vfs.h"
 #include "support/test_env.h"
+#include "support/till.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "theme/app_theme.h"
 #include "widgets/kit.h"
@@ -36,16 +38,6 @@ const QColor kAmber = AppTheme::color(AppTheme::warning);
 const QColor kDefault = AppTheme::color(AppTheme::snackDefault);
 constexpr qint64 kNow = 1741356300000000;  // 2025-03-07 10:05 in Caracas
 constexpr qint64 kHour = qint64(3600) * 1000000;
-
-// The till: the real store and checkout, a fixed rate, no scanner.
-class TillServices : public SalesScreenServices {
-public:
-    ValueNotifier<double> rate{40.0};
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    void requestTasa() override {}
-    ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
-    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
-};
 
 // The page's services on the real store; pushes are counted, not sent.
 class CountingFiadosServices : public FiadosServices {
@@ -87,15 +79,7 @@ struct Fixture {
             p.stockLocal = 100;
             DatabaseService::instance().saveProducto(p);
         }
-        auto* root = new QVBoxLayout(&window);
-        sales = new SalesScreen(false, {}, nullptr, till, &window);
-        root->addWidget(sales);
-        window.resize(1366, 768);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTRY_VERIFY(!sales->model().isLoadingProducts());
+        openTill(window, till, sales);
     }
     ~Fixture()
     {
@@ -297,6 +281,65 @@ private Q_SLOTS:
         f->page->findChild<QComboBox*>(QStringLiteral("fiadosStatus"))->setCurrentIndex(1);
         QCOMPARE(f->rows().size(), 1);
         QVERIFY(f->rows().first().startsWith(QLatin1String("L|Luis")));
+    }
+
+    // "Cobrar / Ver", a click on a sale's card, then a person's Enter (after the Tab that
+    // reaches "Saldar esta", or none): nothing is settled and the history stays open. Space on
+    // the focused button still settles.
+    void enterOnAnOpenCardSettlesNothing_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("settled");
+        QTest::newRow("Enter") << "enter" << false;
+        QTest::newRow("keypad Enter") << "kpenter" << false;
+        QTest::newRow("focus on Saldar esta, Enter") << "focus enter" << false;
+        QTest::newRow("focus on Registrar Abono, Enter") << "abono enter" << false;
+        QTest::newRow("focus on Saldar esta, Space") << "focus space" << true;
+    }
+    void enterOnAnOpenCardSettlesNothing()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, settled);
+        QWidget* row = nullptr;
+        for (QWidget* r : f->page->findChildren<QWidget*>(QStringLiteral("fiadoRow")))
+            if (r->isVisibleTo(f->page) && r->findChild<QLabel*>(QStringLiteral("fiadoNombre"))->text() == QLatin1String("Ana"))
+                row = r;
+        QVERIFY(row);
+        auto* open = row->findChild<QPushButton*>(QStringLiteral("fiadoAbrir"));
+        QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+        QDialog* d = nullptr;
+        QTRY_VERIFY((d = Fixture::visible<QDialog>(f->page, "historialFiadoDialog")));
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QWindow* window = d->windowHandle();
+        QWidget* card = d->findChildren<QWidget*>(QStringLiteral("ventaPendienteCard")).at(0);
+        auto* head = card->findChild<QPushButton*>(QStringLiteral("ventaCardHead"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, head->mapTo(d, head->rect().center()));
+        auto* saldar = card->findChild<QPushButton*>(QStringLiteral("saldarEsta"));
+        QTRY_VERIFY(saldar->isVisible());
+        for (const QString& key : keys.split(u' ')) {
+            if (key == QLatin1String("focus"))
+                saldar->setFocus(Qt::TabFocusReason);
+            else if (key == QLatin1String("abono"))
+                d->findChild<QPushButton*>(QStringLiteral("registrarAbono"))->setFocus(Qt::TabFocusReason);
+            else if (key == QLatin1String("enter"))
+                Typing::press(window, Qt::Key_Return);
+            else if (key == QLatin1String("kpenter"))
+                Typing::press(window, Qt::Key_Enter, Qt::KeypadModifier);
+            else if (key == QLatin1String("space"))
+                Typing::press(window, Qt::Key_Space);
+        }
+        QTest::qWait(50);
+        QCOMPARE(Fixture::stored(1).fiadoSaldado, settled);
+        QVERIFY(!Fixture::stored(2).fiadoSaldado);
+        if (settled) {
+            QTRY_VERIFY(!Fixture::visible<QDialog>(f->page, "historialFiadoDialog"));
+            QCOMPARE(f->toasts(), QStringList{"Factura #1 saldada con éxito. [green]"});
+            return;
+        }
+        QVERIFY(f->toasts().isEmpty());
+        QVERIFY(!Fixture::visible<QDialog>(f->page, "registrarAbonoDialog"));
+        QVERIFY(d->isVisible());
+        d->close();
     }
 
     // "Registrar Abono / Pago": refused amounts keep the dialog open; 6 against $3 + $5 settles

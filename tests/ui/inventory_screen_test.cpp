@@ -631,6 +631,38 @@ private Q_SLOTS:
         QCOMPARE(f->shownNames().size(), held);
     }
 
+    // The detail panel closed, another page and back: the first product is selected and shown
+    // again, whether the catalogue was read again or not.
+    void pageShownSelectsTheFirstAgain_data()
+    {
+        QTest::addColumn<bool>("versioned");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("nothing written, the read skipped") << true << false;
+        QTest::newRow("a product written") << true << true;
+        QTest::newRow("read every time") << false << false;
+    }
+    void pageShownSelectsTheFirstAgain()
+    {
+        QFETCH(bool, versioned);
+        QFETCH(bool, written);
+        Fixture::storeMany(3);
+        f->services.versioned = versioned;
+        f->open();
+        QTRY_VERIFY(f->page->loadCount() >= 1);
+        QCOMPARE(f->page->detailPanel()->nameText(), QStringLiteral("Producto 001"));
+        f->click(f->page->detailPanel()->findChild<QToolButton*>("detailClose"));
+        QVERIFY(f->page->detailPanel()->showsPlaceholder());
+        f->active.setValue(0);
+        if (written)
+            Fixture::store("7599", "Nuevo", 4);
+        f->active.setValue(2);
+        QVERIFY(f->page->selectedProduct());
+        QCOMPARE(f->page->selectedProduct()->id, QStringLiteral("id-7590001"));
+        QVERIFY(!f->page->detailPanel()->showsPlaceholder());
+        QCOMPARE(f->page->detailPanel()->nameText(), QStringLiteral("Producto 001"));
+        QVERIFY(f->page->tableModel()->index(0, 0).data(ProductPageModel::kSelectedRole).toBool());
+    }
+
     void headerSearchAndTabs()
     {
         Fixture::store("ABC1", "Harina", 20);

@@ -155,6 +155,16 @@ struct Fixture {
         return out;
     }
     CierreCajaDialog* closingDialog() const { return page->findChild<CierreCajaDialog*>(); }
+    // "Cierre de Caja" over the active window: the dialog active, its cash field focused.
+    void openClosingActive(QPointer<CierreCajaDialog>& dialog)
+    {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        dialog = page->showCierreCajaDialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->cashField());
+    }
 };
 
 QStringList kpiValues(ReportsScreen* page)
@@ -557,7 +567,6 @@ private Q_SLOTS:
         QTest::newRow("trailing blank") << "150 " << "" << "+$150.00" << 150.0 << 0.0;
         QTest::newRow("trailing point") << "150." << "" << "+$150.00" << 150.0 << 0.0;
         QTest::newRow("leading point") << ".5" << "" << "+$0.50" << 0.5 << 0.0;
-        QTest::newRow("decimal comma") << "12,50" << "" << "+$0.00" << 0.0 << 0.0;
         QTest::newRow("both counts") << "10" << "300.5" << "+$10.00" << 10.0 << 300.5;
         QTest::newRow("bank count with blanks") << "7" << " 80 " << "+$7.00" << 7.0 << 80.0;
     }
@@ -570,12 +579,9 @@ private Q_SLOTS:
         QFETCH(double, storedMobile);
         Fixture f;
         f.open();
-        f.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f.window));
-        QPointer<CierreCajaDialog> dialog = f.page->showCierreCajaDialog();
+        QPointer<CierreCajaDialog> dialog;
+        f.openClosingActive(dialog);
         QVERIFY(dialog);
-        QVERIFY(QTest::qWaitForWindowActive(dialog));
-        QTRY_COMPARE(QApplication::focusWidget(), dialog->cashField());
         QCOMPARE(dialog->cashField()->text(), QStringLiteral("0.00"));
         QWindow* window = dialog->windowHandle();
         const auto type = [window](const QString& text) {
@@ -595,6 +601,71 @@ private Q_SLOTS:
         dialog->confirmButton()->click();
         QVERIFY(done.count() == 1 || done.wait(2000));
         const std::vector<CierreCaja> stored = DatabaseService::instance().getAllCierreCajas();
+        QCOMPARE(stored.size(), size_t(1));
+        QCOMPARE(stored.front().realEfectivoUsd, storedCash);
+        QCOMPARE(stored.front().realPagoMovilBs, storedMobile);
+    }
+
+    // Each count field is clicked through the dialog's window and typed into as the cashier does:
+    // the click selects what the field holds, so the typing replaces it. A count that is not a
+    // number is refused, naming its field, and nothing is stored; an emptied field counts as 0.
+    void closingTypedIntoClickedFields_data()
+    {
+        QTest::addColumn<QString>("steps");  // "mobile" / "cash": a click on that field; other words are typed
+        QTest::addColumn<double>("storedCash");
+        QTest::addColumn<double>("storedMobile");
+        QTest::addColumn<QString>("refused");  // the field the refusal names; empty: stored
+        QTest::addColumn<QString>("shownMobile");
+        QTest::newRow("bank count clicked") << "mobile 63683.98" << 0.0 << 63683.98 << "" << "63683.98";
+        QTest::newRow("bank, then the cash clicked again") << "mobile 63683.98 cash 120" << 120.0 << 63683.98 << "" << "63683.98";
+        QTest::newRow("cash clicked while it has the focus") << "cash 45.5" << 45.5 << 0.0 << "" << "0.00";
+        QTest::newRow("bank emptied") << "mobile <bs>" << 0.0 << 0.0 << "" << "";
+        QTest::newRow("bank with a decimal comma") << "mobile 1250,50" << -1.0 << -1.0 << "Pago Móvil Bs Real" << "1250,50";
+        QTest::newRow("cash with a decimal comma") << "cash 12,50" << -1.0 << -1.0 << "Efectivo USD Físico" << "0.00";
+    }
+    void closingTypedIntoClickedFields()
+    {
+        QFETCH(QString, steps);
+        QFETCH(double, storedCash);
+        QFETCH(double, storedMobile);
+        QFETCH(QString, refused);
+        QFETCH(QString, shownMobile);
+        Fixture f;
+        f.sell(kMinute, 10.0, 7, 0, 400.0);
+        f.open();
+        QPointer<CierreCajaDialog> dialog;
+        f.openClosingActive(dialog);
+        QVERIFY(dialog);
+        QWindow* window = dialog->windowHandle();
+        for (const QString& step : steps.split(u' ')) {
+            if (step == QLatin1String("cash") || step == QLatin1String("mobile")) {
+                PrefixedLineEdit* field = step == QLatin1String("cash") ? dialog->cashField() : dialog->mobileField();
+                QTest::mouseClick(window, Qt::LeftButton, {}, field->mapTo(dialog, field->rect().center()));
+                QCOMPARE(QApplication::focusWidget(), field);
+            } else if (step == QLatin1String("<bs>")) {
+                QTest::keyClick(window, Qt::Key_Backspace);
+            } else {
+                for (QChar c : step)
+                    QTest::keyClick(window, c.toLatin1());
+            }
+        }
+        QCOMPARE(dialog->mobileField()->text(), shownMobile);
+        QSignalSpy done(f.page, &ReportsScreen::cierreFinished);
+        dialog->confirmButton()->click();
+        QVERIFY(done.count() == 1 || done.wait(2000));
+        const std::vector<CierreCaja> stored = DatabaseService::instance().getAllCierreCajas();
+        if (!refused.isEmpty()) {
+            QVERIFY(stored.empty());
+            QVERIFY(f.printer.jobs.isEmpty());
+            QVERIFY(dialog && dialog->isVisible());
+            QCOMPARE(dialog->errorText(), QLatin1Char('"') + refused +
+                                              QStringLiteral("\" no es un número válido. Escriba el monto con punto decimal (ej. 1250.50)."));
+            // The refused field has the focus with its text selected, ready to be typed again.
+            PrefixedLineEdit* field = refused == QStringLiteral("Efectivo USD Físico") ? dialog->cashField() : dialog->mobileField();
+            QCOMPARE(QApplication::focusWidget(), field);
+            QCOMPARE(field->selectedText(), field->text());
+            return;
+        }
         QCOMPARE(stored.size(), size_t(1));
         QCOMPARE(stored.front().realEfectivoUsd, storedCash);
         QCOMPARE(stored.front().realPagoMovilBs, storedMobile);

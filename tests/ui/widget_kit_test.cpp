@@ -6,9 +6,12 @@
 
 #include <QCoroTask>
 #include <QDialog>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -53,6 +56,61 @@ private Q_SLOTS:
         for (QLabel* l : {label.get(), elided.get(), static_cast<QLabel*>(&badge)})
             QCOMPARE(l->textFormat(), Qt::PlainText);
         QCOMPARE(label->text(), data);
+    }
+
+    // An amount field selects what it holds however it takes the focus, so what is typed
+    // replaces it; the selection outlasts the first click only.
+    void amountFieldSelectsOnFocus_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("shown");  // after "7" is typed
+        QTest::newRow("a click") << "click" << "7";
+        QTest::newRow("Tab") << "tab" << "7";
+        QTest::newRow("Backtab") << "backtab" << "7";
+        QTest::newRow("a shortcut") << "shortcut" << "7";
+        QTest::newRow("the program, then a click") << "program click" << "7";
+        QTest::newRow("a click, then a second click") << "click click" << "12.507";
+        QTest::newRow("the program, a key, then a click") << "program end click" << "12.507";
+    }
+    void amountFieldSelectsOnFocus()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, shown);
+        QWidget window;
+        auto* col = new QVBoxLayout(&window);
+        auto* before = new PrefixedLineEdit;
+        before->setText(QStringLiteral("0.00"));
+        auto* field = new PrefixedLineEdit;
+        field->setPrefix(QStringLiteral("Bs. "));
+        field->setText(QStringLiteral("12.50"));
+        auto* after = new QLineEdit;
+        col->addWidget(before);
+        col->addWidget(field);
+        col->addWidget(after);
+        window.resize(400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWindow* w = window.windowHandle();
+        (how == QLatin1String("backtab") ? after : before)->setFocus(Qt::OtherFocusReason);
+        for (const QString& step : how.split(u' ')) {
+            if (step == QLatin1String("click")) {
+                // At the end of the text, where a click puts the caret.
+                QTest::mouseClick(w, Qt::LeftButton, {}, field->mapTo(&window, QPoint(field->width() - 20, field->height() / 2)));
+            } else if (step == QLatin1String("tab")) {
+                QTest::keyClick(w, Qt::Key_Tab);
+            } else if (step == QLatin1String("backtab")) {
+                QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+            } else if (step == QLatin1String("shortcut")) {
+                field->setFocus(Qt::ShortcutFocusReason);
+            } else if (step == QLatin1String("program")) {
+                field->setFocus(Qt::OtherFocusReason);
+            } else if (step == QLatin1String("end")) {
+                QTest::keyClick(w, Qt::Key_End);
+            }
+            QCOMPARE(QApplication::focusWidget(), field);
+        }
+        QTest::keyClick(w, '7');
+        QCOMPARE(field->text(), shown);
     }
 
     // The confirmation answers true only for its action; every other way out is false.

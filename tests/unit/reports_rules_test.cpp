@@ -455,6 +455,37 @@ private Q_SLOTS:
         QVERIFY(!c.storeId);
     }
 
+    // A count that is not empty and not a number is refused, naming its field; empty counts as 0.
+    void refusedCount_data()
+    {
+        QTest::addColumn<QString>("cash");
+        QTest::addColumn<QString>("mobile");
+        QTest::addColumn<QString>("refused");  // the field named; empty: stored
+        QTest::newRow("numbers") << "12.50" << "63683.98" << "";
+        QTest::newRow("both empty") << "" << "" << "";
+        QTest::newRow("blanks") << "  " << "\t" << "";
+        QTest::newRow("number with blanks") << " 150 " << "0.00" << "";
+        QTest::newRow("cash with a decimal comma") << "12,50" << "0" << "Efectivo USD Físico";
+        QTest::newRow("zeros joined to the typing") << "0" << "0.0063683.98" << "Pago Móvil Bs Real";
+        QTest::newRow("letters") << "1" << "abc" << "Pago Móvil Bs Real";
+        QTest::newRow("exponent") << "1e3" << "0" << "Efectivo USD Físico";
+        QTest::newRow("both wrong: cash first") << "x" << "y" << "Efectivo USD Físico";
+    }
+    void refusedCount()
+    {
+        QFETCH(QString, cash);
+        QFETCH(QString, mobile);
+        QFETCH(QString, refused);
+        const std::optional<Closing::RefusedCount> r = Closing::refusedCount(cash, mobile);
+        QCOMPARE(r.has_value(), !refused.isEmpty());
+        if (!r)
+            return;
+        QCOMPARE(r->field, refused == QStringLiteral("Pago Móvil Bs Real") ? Closing::RefusedCount::Field::Mobile
+                                                                           : Closing::RefusedCount::Field::Cash);
+        QCOMPARE(r->message, QLatin1Char('"') + refused +
+                                 QStringLiteral("\" no es un número válido. Escriba el monto con punto decimal (ej. 1250.50)."));
+    }
+
     // The review panel's lines by the record's funds, change and remarks.
     void review_data()
     {

@@ -201,6 +201,7 @@ bool InventoryScreen::loadData()
         // Nothing written to the catalogue since the last read: the figures and names stand.
         version = m_services.productosVersion();
         if (version && version == m_productosVersion) {
+            keepOrSelectFirst();
             onFilterChanged();
             return true;
         }
@@ -213,6 +214,14 @@ bool InventoryScreen::loadData()
     m_lowerNames = Inventory::lowerNames(fresh, m_all, m_lowerNames);
     m_all = std::move(fresh);
     m_figures = Inventory::kpis(m_all);
+    keepOrSelectFirst();
+    m_toolbar->setCategories(Inventory::categoryOptions(m_all.size()));
+    onFilterChanged();
+    return true;
+}
+
+void InventoryScreen::keepOrSelectFirst()
+{
     std::optional<Producto> keep;
     if (!m_all.empty()) {
         if (m_selected)
@@ -222,9 +231,6 @@ bool InventoryScreen::loadData()
             keep = m_all.front();
     }
     m_selected = keep;
-    m_toolbar->setCategories(Inventory::categoryOptions(m_all.size()));
-    onFilterChanged();
-    return true;
 }
 
 void InventoryScreen::onFilterChanged()

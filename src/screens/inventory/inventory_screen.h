@@ -87,6 +87,8 @@ Q_SIGNALS:
     void syncFinished();
 
 private:
+    // The selection after a reload: the held product with the selected id, else the first, else none.
+    void keepOrSelectFirst();
     void onFilterChanged();
     void onKpiSearchChanged();
     void onTabChanged(int index);

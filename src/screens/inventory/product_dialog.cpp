@@ -107,6 +107,8 @@ void ProductDialogWidget::build()
     m_cost = field(QStringLiteral("costField"), Qt::ImhFormattedNumbersOnly);
     m_price = field(QStringLiteral("priceField"), Qt::ImhFormattedNumbersOnly);
     m_stock = field(QStringLiteral("stockField"), Qt::ImhDigitsOnly);
+    for (QLineEdit* amount : {m_cost, m_price, m_stock})
+        Kit::selectAllOnFocus(amount);
     row->addWidget(labelled(QStringLiteral("Costo USD"), Icons::attachMoney, m_cost));
     row->addWidget(labelled(QStringLiteral("Precio USD"), Icons::payments, m_price));
     row->addWidget(labelled(QStringLiteral("Stock"), Icons::inventory, m_stock));

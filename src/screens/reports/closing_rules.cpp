@@ -86,6 +86,20 @@ CierreCaja makeCierre(const Summary& s, const QString& efectivoText, const QStri
     return c;
 }
 
+std::optional<RefusedCount> refusedCount(const QString& efectivoText, const QString& pagoMovilText)
+{
+    const auto unreadable = [](const QString& text) { return !text.trimmed().isEmpty() && !parseDecimal(text.trimmed()); };
+    const auto refusal = [](RefusedCount::Field field, const QString& label) {
+        return RefusedCount{field, QStringLiteral("\"") + label +
+                                       QStringLiteral("\" no es un número válido. Escriba el monto con punto decimal (ej. 1250.50).")};
+    };
+    if (unreadable(efectivoText))
+        return refusal(RefusedCount::Field::Cash, QStringLiteral("Efectivo USD Físico"));
+    if (unreadable(pagoMovilText))
+        return refusal(RefusedCount::Field::Mobile, QStringLiteral("Pago Móvil Bs Real"));
+    return std::nullopt;
+}
+
 ClosingRow closingRow(const CierreCaja& c)
 {
     return ClosingRow{QStringLiteral("Cierre del ") + stamp(c.fechaCierre),

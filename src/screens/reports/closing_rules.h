@@ -5,6 +5,7 @@
 #include "screens/reports/reports_rules.h"
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 // The cash closing's rules, without widgets.
@@ -47,6 +48,15 @@ Difference bsDifference(double counted, double expected);
 // text is 0), the remarks trimmed, stamped at `now`.
 CierreCaja makeCierre(const Summary& s, const QString& efectivoText, const QString& pagoMovilText, const QString& remarks,
                       const Timestamp& now);
+
+// A counted field that cannot be stored: its text is neither empty (blanks count as empty, and as
+// 0) nor a number. `message` names the field. The cash field is checked first.
+struct RefusedCount {
+    enum class Field { Cash, Mobile };
+    Field field = Field::Cash;
+    QString message;  // "\"Pago Móvil Bs Real\" no es un número válido. ..."
+};
+std::optional<RefusedCount> refusedCount(const QString& efectivoText, const QString& pagoMovilText);
 
 // One row of the closings list.
 struct ClosingRow {

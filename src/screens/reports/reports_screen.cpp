@@ -327,6 +327,13 @@ QCoro::Task<void> ReportsScreen::confirmarCierre(QPointer<CierreCajaDialog> dial
     QPointer<ReportsScreen> self(this);
     if (!dialog || dialog->isBusy())
         co_return;
+    // A closing is never edited: a count that is not a number is not stored as 0.
+    if (const auto refused = Closing::refusedCount(dialog->cashField()->text(), dialog->mobileField()->text())) {
+        dialog->showError(refused->message);
+        Kit::focusSelectingAll(refused->field == Closing::RefusedCount::Field::Cash ? dialog->cashField() : dialog->mobileField());
+        Q_EMIT cierreFinished();
+        co_return;
+    }
     dialog->setBusy(true);
     dialog->showError(QString());
     CierreCaja cierre = dialog->cierre(m_services.now());

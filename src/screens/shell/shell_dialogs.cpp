@@ -1,6 +1,7 @@
 #include "screens/shell/shell_dialogs.h"
 
 #include "core/money.h"
+#include "widgets/kit.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -72,6 +73,7 @@ ManualTasaDialog::ManualTasaDialog(double currentRate, QWidget* parent) : QDialo
     column->addWidget(fieldLabel(QStringLiteral("Tasa BCV (Bs.)"), this));
     m_field = new QLineEdit(formatMoney(currentRate), this);
     m_field->setAccessibleName(QStringLiteral("Tasa BCV (Bs.)"));
+    Kit::selectAllOnFocus(m_field);
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_field->selectAll();
     column->addWidget(m_field);
