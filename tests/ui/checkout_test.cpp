@@ -136,6 +136,22 @@ struct Fixture {
             QVERIFY(model().addProductoToCart(listed(codigo)));
     }
     void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+    // The page with the real scanner listener and one line in the cart.
+    void showScanning()
+    {
+        services.scanner = true;
+        show();
+        add(QStringLiteral("7592"));
+    }
+    // A person clicks into "RIF / C.I.", selects its text and types.
+    QLineEdit* typeRif(const QString& text)
+    {
+        auto* rif = screen->findChild<QLineEdit*>(QStringLiteral("buyerRif"));
+        QTest::mouseClick(rif, Qt::LeftButton);
+        Typing::press(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        Typing::type(window.windowHandle(), text);
+        return rif;
+    }
     void finalizar() { screen->findChild<QPushButton*>(QStringLiteral("finalizarVenta"))->click(); }
     QList<QDialog*> dialogs(const char* name) const
     {
@@ -515,13 +531,10 @@ private Q_SLOTS:
     // next sale makes no client.
     void scansAfterASaleMissTheRif()
     {
-        f->services.scanner = true;
-        f->show();
-        f->add(QStringLiteral("7592"));
+        f->showScanning();
         QWindow* window = f->window.windowHandle();
-        auto* rif = f->screen->findChild<QLineEdit*>(QStringLiteral("buyerRif"));
         auto* search = f->screen->findChild<QLineEdit*>(QStringLiteral("headerSearch"));
-        QVERIFY(rif && search);
+        QVERIFY(search);
         const auto pay = [&] {
             Typing::press(window, Qt::Key_F10);
             Typing::type(window, QStringLiteral("20"));
@@ -540,9 +553,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&f->window));
         };
         pay();
-        QTest::mouseClick(rif, Qt::LeftButton);
-        Typing::press(window, Qt::Key_A, Qt::ControlModifier);
-        Typing::type(window, QStringLiteral("J-12345678"));
+        QLineEdit* rif = f->typeRif(QStringLiteral("J-12345678"));
         sellWithEnter();
         QCOMPARE(f->ventas().size(), size_t(1));
         QCOMPARE(QApplication::focusWidget(), search);
@@ -567,15 +578,9 @@ private Q_SLOTS:
     // where it was; the sale stores the client with that RIF.
     void scanWhileTypingTheRif()
     {
-        f->services.scanner = true;
-        f->show();
-        f->add(QStringLiteral("7592"));
+        f->showScanning();
         QWindow* window = f->window.windowHandle();
-        auto* rif = f->screen->findChild<QLineEdit*>(QStringLiteral("buyerRif"));
-        QVERIFY(rif);
-        QTest::mouseClick(rif, Qt::LeftButton);
-        Typing::press(window, Qt::Key_A, Qt::ControlModifier);
-        Typing::type(window, QStringLiteral("V-2011"));
+        QLineEdit* rif = f->typeRif(QStringLiteral("V-2011"));
         QTest::qWait(250);
         Typing::scan(window, QStringLiteral("7591"));
         QTest::qWait(150);
