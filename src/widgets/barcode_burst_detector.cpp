@@ -1,6 +1,7 @@
 #include "widgets/barcode_burst_detector.h"
 
 #include <Qt>
+#include <algorithm>
 
 BarcodeBurstDetector::BarcodeBurstDetector(MonotonicClock nowMicros) : m_now(std::move(nowMicros)) {}
 
@@ -50,6 +51,7 @@ std::optional<QString> BarcodeBurstDetector::keyDown(int key, bool keypad, const
 {
     const qint64 now = nowMicros();
     m_lastKeyAccepted = false;
+    m_lastKeyStartedBurst = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         m_idlePending = false;
         const bool recent = m_lastKeyMicros && msBetween(*m_lastKeyMicros, now) <= kStaleGapMs;
@@ -71,11 +73,11 @@ std::optional<QString> BarcodeBurstDetector::keyDown(int key, bool keypad, const
     }
     if (!isAccepted(character))
         return std::nullopt;
-    if (m_buffer.isEmpty())
-        m_firstKeyMicros = now;
-    if (m_lastKeyMicros && msBetween(*m_lastKeyMicros, now) > kStaleGapMs) {
+    if (m_lastKeyMicros && msBetween(*m_lastKeyMicros, now) > kStaleGapMs)
         m_buffer.clear();
+    if (m_buffer.isEmpty()) {
         m_firstKeyMicros = now;
+        m_lastKeyStartedBurst = true;
     }
     m_lastKeyMicros = now;
     m_buffer += character;
@@ -122,17 +124,34 @@ ScanEnterTracker::ScanEnterTracker(BarcodeBurstDetector::MonotonicClock nowMicro
 {
 }
 
+bool ScanEnterTracker::fireIdleIfDue(qint64 now)
+{
+    const qint64 idleAt = m_lastAcceptedMicros + qint64(BarcodeBurstDetector::kIdleMs) * 1000;
+    if (!m_detector.idleTimerPending() || now < idleAt)
+        return false;
+    m_fixedNow = idleAt;
+    const bool recognised = m_detector.idleTimeout().has_value();
+    m_fixedNow.reset();
+    return recognised;
+}
+
 bool ScanEnterTracker::keyDown(int key, bool keypad, const QString& text)
 {
     const qint64 now = m_now();
-    const qint64 idleAt = m_lastAcceptedMicros + qint64(BarcodeBurstDetector::kIdleMs) * 1000;
-    if (m_detector.idleTimerPending() && now >= idleAt) {
-        m_fixedNow = idleAt;
-        m_detector.idleTimeout();
-        m_fixedNow.reset();
-    }
-    m_detector.keyDown(key, keypad, text);
+    m_lastKeyRecognised = fireIdleIfDue(now);
+    if (m_detector.keyDown(key, keypad, text))
+        m_lastKeyRecognised = true;
     if (m_detector.lastKeyAccepted())
         m_lastAcceptedMicros = now;
     return (key == Qt::Key_Return || key == Qt::Key_Enter) && m_detector.lastEnterEndedScan();
+}
+
+bool ScanEnterTracker::idleTimeout() { return fireIdleIfDue(m_now()); }
+
+std::optional<int> ScanEnterTracker::msUntilIdle() const
+{
+    if (!m_detector.idleTimerPending())
+        return std::nullopt;
+    const qint64 left = m_lastAcceptedMicros + qint64(BarcodeBurstDetector::kIdleMs) * 1000 - m_now();
+    return int(std::max<qint64>(0, (left + 999) / 1000));
 }

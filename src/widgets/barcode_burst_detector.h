@@ -31,6 +31,10 @@ public:
     bool idleTimerPending() const { return m_idlePending; }
     // Whether the last key-down added a character (the idle timer then starts again).
     bool lastKeyAccepted() const { return m_lastKeyAccepted; }
+    // Whether the last key-down added the first character of a burst (none were waiting before it).
+    bool lastKeyStartedBurst() const { return m_lastKeyStartedBurst; }
+    // Whether characters wait for the burst's end.
+    bool hasPendingCharacters() const { return !m_buffer.isEmpty(); }
     // Whether the last Enter ended a burst that was delivered (by that Enter, or by the idle timer
     // just before it): the page's own Enter binding must then skip that key.
     bool lastEnterEndedScan() const { return m_lastEnterEndedScan; }
@@ -51,11 +55,14 @@ private:
     bool m_deliveredSinceLastKey = false;
     bool m_lastEnterEndedScan = false;
     bool m_lastKeyAccepted = false;
+    bool m_lastKeyStartedBurst = false;
 };
 
-// Tells, among every key-down of the application, the Enter that ends a scanner's burst, by the
-// rules above. The idle timer is not run: it counts as fired on time when the next key comes
-// 80 ms or more after the last character.
+// Follows every key-down of the application by the rules above: tells the Enter that ends a
+// scanner's burst, and when a burst begins and is recognised, so that the characters a burst left
+// in a field can be taken out again. Runs no timer: the caller runs one for msUntilIdle() and
+// then calls idleTimeout(); a key that comes 80 ms or more after the last character also counts
+// the idle timer as fired on time.
 class ScanEnterTracker {
 public:
     explicit ScanEnterTracker(BarcodeBurstDetector::MonotonicClock nowMicros);
@@ -64,10 +71,26 @@ public:
 
     // One key-down (not a repeat). True for an Enter that ends a scanned burst.
     bool keyDown(int key, bool keypad, const QString& text);
+    // The idle timer's turn: true when it recognised a burst. Does nothing before its time.
+    bool idleTimeout();
+
+    // Whether a burst was recognised at the last key-down: by this Enter, or by the idle time
+    // that passed before this key.
+    bool lastKeyRecognisedBurst() const { return m_lastKeyRecognised; }
+    // Whether the last key-down added the first character of a burst.
+    bool lastKeyStartedBurst() const { return m_detector.lastKeyStartedBurst(); }
+    // Whether a burst is under way (characters wait for its end).
+    bool burstOpen() const { return m_detector.hasPendingCharacters(); }
+    // Milliseconds until the idle timer fires (rounded up), or none while it is not pending.
+    std::optional<int> msUntilIdle() const;
 
 private:
+    // Runs the idle timer when its time has come by now; true when that recognised a burst.
+    bool fireIdleIfDue(qint64 now);
+
     BarcodeBurstDetector::MonotonicClock m_now;
     std::optional<qint64> m_fixedNow;  // the clock reads this while the idle timeout runs
     BarcodeBurstDetector m_detector;
     qint64 m_lastAcceptedMicros = 0;
+    bool m_lastKeyRecognised = false;
 };

@@ -13,7 +13,8 @@ class QWidget;
 
 // Watches every key press of the application for a keyboard-wedge scanner's bursts and hands
 // each accepted code to the callback; also relays the codes of the scanner channel. Consumes no
-// key: every key, the scanner's Enter included, reaches the focused widget and the page's keys.
+// key: every key, the scanner's Enter included, goes on to the focused widget and the page's keys;
+// the key router takes a recognised burst back out of a field where a code does not belong.
 // A child of its page: while the page's window is covered by a dialog, or `enabled` answers
 // false, keys only reset the burst, and so does the page being hidden or another window taking
 // the focus while a burst waits for its idle timer; a burst whose timer fires while the page is

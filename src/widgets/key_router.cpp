@@ -7,9 +7,13 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -43,6 +47,7 @@ qint64 monotonicMicros()
 }
 
 constexpr char kTakesScannerEnter[] = "takesScannerEnter";
+constexpr char kTakesScannedCodes[] = "takesScannedCodes";
 
 // Whether a key press that went to window answers a dialog or a popup.
 bool goesToDialog(QWindow* window)
@@ -56,16 +61,70 @@ bool goesToDialog(QWindow* window)
     return qobject_cast<QDialog*>(top) || top->isModal() || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Popup;
 }
 
-// Whether the widget that gets window's keys takes a scanner's Enter.
-bool focusTakesScannerEnter(QWindow* window)
+// The widget that gets a key press sent to window.
+QWidget* keyTarget(QWindow* window)
 {
     QWidget* focus = QApplication::focusWidget();
     if (QWidget* popup = QApplication::activePopupWidget())
         focus = popup->focusWidget();
     else if (QWidget* top = topLevelFor(window); top && (!focus || focus->window() != top))
         focus = top->focusWidget();
-    return focus && focus->property(kTakesScannerEnter).toBool();
+    return focus;
 }
+
+// A text field where a scanned code does not belong.
+bool refusesCodes(const QWidget* w)
+{
+    return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)) &&
+           !w->property(kTakesScannedCodes).toBool();
+}
+
+// What a text field read before a burst began: its text, cursor and selection.
+struct FieldState {
+    QPointer<QWidget> field;
+    QString text;
+    int cursor = 0;
+    int anchor = 0;
+
+    static FieldState of(QWidget* w)
+    {
+        FieldState s{w, {}, 0, 0};
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            s.text = edit->text();
+            s.cursor = edit->cursorPosition();
+            s.anchor = s.cursor;
+            if (edit->hasSelectedText())
+                s.anchor = s.cursor == edit->selectionStart() ? edit->selectionEnd() : edit->selectionStart();
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            s.text = plain->toPlainText();
+            s.cursor = plain->textCursor().position();
+            s.anchor = plain->textCursor().anchor();
+        }
+        return s;
+    }
+
+    void restore() const
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(field.data())) {
+            if (edit->text() != text) {
+                edit->setText(text);
+                // The field's owner hears it as the person's own edit, as it heard the burst's keys.
+                Q_EMIT edit->textEdited(edit->text());
+            }
+            if (anchor == cursor)
+                edit->setCursorPosition(cursor);
+            else
+                edit->setSelection(anchor, cursor - anchor);
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field.data())) {
+            if (plain->toPlainText() != text)
+                plain->setPlainText(text);
+            QTextCursor c = plain->textCursor();
+            c.setPosition(std::min<int>(anchor, text.size()));
+            c.setPosition(std::min<int>(cursor, text.size()), QTextCursor::KeepAnchor);
+            plain->setTextCursor(c);
+        }
+    }
+};
 }  // namespace
 
 // The one application-wide filter behind the router.
@@ -77,6 +136,9 @@ public:
         if (!d) {
             d = new KeyDispatcher(QCoreApplication::instance());
             QCoreApplication::instance()->installEventFilter(d);
+            d->m_idleTimer.setSingleShot(true);
+            d->m_idleTimer.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&d->m_idleTimer, &QTimer::timeout, d, [d = d.data()] { d->onIdleTimeout(); });
         }
         return *d;
     }
@@ -124,10 +186,11 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         try {
             if (type == QEvent::KeyPress) {
-                const bool scanEnter = !key->isAutoRepeat() &&
-                                       scanEnters.keyDown(key->key(), key->modifiers().testFlag(Qt::KeypadModifier), key->text());
+                QWidget* target = keyTarget(window);
+                const bool scanEnter = !key->isAutoRepeat() && trackBurst(*key, target);
                 // Decided before the observers run: a dialog one of them opens did not get this key.
-                const bool swallow = scanEnter && goesToDialog(window) && !focusTakesScannerEnter(window);
+                const bool swallow = scanEnter && (refusesCodes(target) || (goesToDialog(window) &&
+                                                                            !(target && target->property(kTakesScannerEnter).toBool())));
                 notifyObservers(*key, window);
                 if (swallow)
                     return true;
@@ -150,6 +213,45 @@ protected:
 
 private:
     using QObject::QObject;
+
+    // Follows the burst rules over this key press, before it reaches target: a recognised burst
+    // gives back the fields it typed into what they read before it. True for a scanner's Enter.
+    bool trackBurst(const QKeyEvent& key, QWidget* target)
+    {
+        const bool scanEnter = scanEnters.keyDown(key.key(), key.modifiers().testFlag(Qt::KeypadModifier), key.text());
+        if (scanEnters.lastKeyRecognisedBurst())
+            restoreFields();
+        if (!scanEnters.burstOpen() || scanEnters.lastKeyStartedBurst())
+            m_beforeBurst.clear();
+        if (scanEnters.burstOpen() && refusesCodes(target) &&
+            std::none_of(m_beforeBurst.cbegin(), m_beforeBurst.cend(), [target](const FieldState& s) { return s.field == target; }))
+            m_beforeBurst.append(FieldState::of(target));
+        if (const std::optional<int> ms = scanEnters.msUntilIdle())
+            m_idleTimer.start(*ms);
+        else
+            m_idleTimer.stop();
+        return scanEnter;
+    }
+
+    void onIdleTimeout()
+    {
+        if (scanEnters.idleTimeout())
+            restoreFields();
+        else if (const std::optional<int> ms = scanEnters.msUntilIdle())
+            m_idleTimer.start(*ms);
+        if (!scanEnters.burstOpen())
+            m_beforeBurst.clear();
+    }
+
+    void restoreFields()
+    {
+        const QList<FieldState> states = std::exchange(m_beforeBurst, {});
+        for (const FieldState& s : states)
+            s.restore();
+    }
+
+    QList<FieldState> m_beforeBurst;  // the fields a burst under way typed into, as they were before it
+    QTimer m_idleTimer;
 
     void notifyObservers(const QKeyEvent& key, QWindow* window)
     {
@@ -211,8 +313,14 @@ void KeyRouter::install() { KeyDispatcher::instance(); }
 
 void KeyRouter::takeScannerEnter(QWidget* field)
 {
-    Q_ASSERT(field);
+    takeScannedCodes(field);
     field->setProperty(kTakesScannerEnter, true);
+}
+
+void KeyRouter::takeScannedCodes(QWidget* field)
+{
+    Q_ASSERT(field);
+    field->setProperty(kTakesScannedCodes, true);
 }
 
 KeyBinding* KeyRouter::bind(QWidget* context, QKeyCombination keys, std::function<void()> action, std::function<bool()> enabled)

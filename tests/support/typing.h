@@ -12,10 +12,11 @@
 namespace Typing {
 
 // A wedge scanner: the code at 8 ms a key, then Enter. Pending events (a window's first paint)
-// are handled first, so that they do not stretch the burst.
+// are handled first, so that they do not stretch the burst, and a person's key just before is
+// past the burst's idle time (80 ms), so that it does not join the burst.
 inline void scan(QWindow* window, const QString& code)
 {
-    QTest::qWait(20);
+    QTest::qWait(120);
     for (QChar c : code) {
         QTest::keyClick(window, c.toLatin1());
         QTest::qWait(8);

@@ -176,14 +176,14 @@ private Q_SLOTS:
         field->clear();
         QTRY_VERIFY(field->hasFocus());
         QWindow* window = f.window.windowHandle();
-        if (keys == QLatin1String("scan")) {
+        Typing::type(window, QStringLiteral("otra"));
+        if (keys == QLatin1String("scan"))
             Typing::scan(window, QStringLiteral("7591001234567"));
-        } else {
-            Typing::type(window, QStringLiteral("otra"));
+        else
             Typing::press(window, Qt::Key_Return);
-        }
         QTest::qWait(150);
-        QVERIFY(!field->text().isEmpty());
+        // The scan's digits do not stay in the field.
+        QCOMPARE(field->text(), QStringLiteral("otra"));
         QCOMPARE(db().currentTenant(), QStringLiteral("tienda"));
         QCOMPARE(Settings::text(Setting::TenantId), std::optional<QString>(QStringLiteral("tienda")));
         QCOMPARE(f.snack(), QString());

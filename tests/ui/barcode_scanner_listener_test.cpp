@@ -1,6 +1,7 @@
 #include "core/barcode_scanner_controller.h"
 #include "support/ui_test_main.h"
 #include "widgets/barcode_scanner_listener.h"
+#include "widgets/key_router.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -12,7 +13,8 @@
 
 namespace {
 // A window with the page nested two levels down and a field inside the page; the listener on the
-// page, on a clock the test moves.
+// page, on a clock the test moves. The field takes codes, so it shows every key the listener let
+// through.
 struct Fixture {
     QWidget window;
     QWidget* page = nullptr;
@@ -35,6 +37,7 @@ struct Fixture {
         pageLayout->addWidget(box);
         auto* boxLayout = new QVBoxLayout(box);
         field = new QLineEdit;
+        KeyRouter::takeScannedCodes(field);
         boxLayout->addWidget(field);
         listener = new BarcodeScannerListener(
             page, [this](const QString& code) { codes << code; }, [this] { return enabled; }, [this] { return nowMicros; });
@@ -129,6 +132,7 @@ private Q_SLOTS:
         auto* dialog = new QDialog(&f.window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         auto* dialogField = new QLineEdit(dialog);
+        KeyRouter::takeScannedCodes(dialogField);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->open();
         QVERIFY(QTest::qWaitForWindowExposed(dialog));

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "core/settings.h"
+#include "screens/inventory/product_dialog.h"
 #include "screens/sales/sales_checkout.h"
 #include "screens/sales/sales_model.h"
 #include "screens/sales/sales_result_list.h"
@@ -135,6 +136,22 @@ struct Fixture {
             QVERIFY(model().addProductoToCart(listed(codigo)));
     }
     void press(Qt::Key key) { QTest::keyClick(window.windowHandle(), key); }
+    // The page with the real scanner listener and one line in the cart.
+    void showScanning()
+    {
+        services.scanner = true;
+        show();
+        add(QStringLiteral("7592"));
+    }
+    // A person clicks into "RIF / C.I.", selects its text and types.
+    QLineEdit* typeRif(const QString& text)
+    {
+        auto* rif = screen->findChild<QLineEdit*>(QStringLiteral("buyerRif"));
+        QTest::mouseClick(rif, Qt::LeftButton);
+        Typing::press(window.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        Typing::type(window.windowHandle(), text);
+        return rif;
+    }
     void finalizar() { screen->findChild<QPushButton*>(QStringLiteral("finalizarVenta"))->click(); }
     QList<QDialog*> dialogs(const char* name) const
     {
@@ -440,6 +457,144 @@ private Q_SLOTS:
         QCOMPARE(sales.size(), size_t(1));
         QCOMPARE(sales[0].itemsJson, items);
         QCOMPARE(f->stockInStore(QStringLiteral("p-7591")), qint64(onThePage.isEmpty() ? 50 : 49));
+    }
+
+    // ---- What a scanner types into the page's fields ----
+
+    // An amount typed, then a scan that changes no line (a product out of stock, an unknown code
+    // whose registration is cancelled) or adds one: the field holds no digit of the code, and the
+    // sale stores the amount it shows.
+    void scanLeavesTheTypedAmount_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("shown");  // the field afterwards
+        QTest::addColumn<double>("pagoEfectivoDolar");
+        QTest::addColumn<double>("pagoMobileBs");
+        QTest::newRow("cash, a product out of stock")
+            << int(Qt::Key_F10) << "efectivoField" << "50" << "7592303163634" << 1 << "50" << 50.0 << 0.0;
+        QTest::newRow("Pago Móvil, an unknown code not registered")
+            << int(Qt::Key_F11) << "pagoMovilField" << "2000" << "7593333333334" << 1 << "2000" << 0.0 << 2000.0;
+        // A line added sets the payment to the new total, as any added line does.
+        QTest::newRow("cash, a product added") << int(Qt::Key_F10) << "efectivoField" << "50" << "7591" << 2 << "36.04" << 36.04 << 0.0;
+    }
+    void scanLeavesTheTypedAmount()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, fieldName);
+        QFETCH(QString, typed);
+        QFETCH(QString, scanned);
+        QFETCH(int, lines);
+        QFETCH(QString, shown);
+        QFETCH(double, pagoEfectivoDolar);
+        QFETCH(double, pagoMobileBs);
+        f->save(Fixture::product("7592303163634", "Leche Completa", 3.0, 0));
+        f->save(Fixture::product("7596", "Queso Blanco", 34.54, 10));
+        f->services.scanner = true;
+        f->show();
+        f->add(QStringLiteral("7596"));
+        QWindow* window = f->window.windowHandle();
+        Typing::press(window, Qt::Key(key));
+        auto* field = f->screen->findChild<QLineEdit*>(fieldName);
+        QVERIFY(field);
+        QCOMPARE(QApplication::focusWidget(), field);
+        Typing::type(window, typed);
+        QCOMPARE(field->text(), typed);
+        QTest::qWait(250);
+        Typing::scan(window, scanned);
+        QTest::qWait(150);
+        if (!f->stored.count(scanned)) {
+            // Unknown: the register form opens with the code; it is cancelled.
+            auto* cancel = f->screen->findChild<QPushButton*>(QStringLiteral("productCancel"));
+            QVERIFY(cancel);
+            QTRY_VERIFY(cancel->isVisible());
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QTRY_VERIFY(!ProductDialogWidget::isOpen());
+            f->window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&f->window));
+        }
+        QCOMPARE(field->text(), shown);
+        QCOMPARE(int(f->model().cart().size()), lines);
+        Typing::press(window, Qt::Key_F12);
+        QTRY_VERIFY(f->confirmation());
+        f->answer(true);
+        QTRY_VERIFY(f->success());
+        QCOMPARE(f->latest().pagoEfectivoDolar, pagoEfectivoDolar);
+        QCOMPARE(f->latest().pagoMobileBs, pagoMobileBs);
+    }
+
+    // A RIF typed, the sale stored with a person's Enter twice, then the next customer's two
+    // scans: both are added, the focus is on the search and the RIF holds no digit of them; the
+    // next sale makes no client.
+    void scansAfterASaleMissTheRif()
+    {
+        f->showScanning();
+        QWindow* window = f->window.windowHandle();
+        auto* search = f->screen->findChild<QLineEdit*>(QStringLiteral("headerSearch"));
+        QVERIFY(search);
+        const auto pay = [&] {
+            Typing::press(window, Qt::Key_F10);
+            Typing::type(window, QStringLiteral("20"));
+        };
+        const auto sellWithEnter = [&] {
+            Typing::press(window, Qt::Key_F12);
+            QTRY_VERIFY(f->confirmation());
+            QVERIFY(QTest::qWaitForWindowActive(f->confirmation()));
+            Typing::press(f->confirmation()->windowHandle(), Qt::Key_Return);
+            QTRY_VERIFY(f->success());
+            QVERIFY(QTest::qWaitForWindowActive(f->success()));
+            Typing::press(f->success()->windowHandle(), Qt::Key_Return);
+            QTRY_VERIFY(!f->success());
+            // The window manager gives the window back the activation.
+            f->window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&f->window));
+        };
+        pay();
+        QLineEdit* rif = f->typeRif(QStringLiteral("J-12345678"));
+        sellWithEnter();
+        QCOMPARE(f->ventas().size(), size_t(1));
+        QCOMPARE(QApplication::focusWidget(), search);
+        const QString rifAfterSale = rif->text();
+        QTest::qWait(250);
+        Typing::scan(window, QStringLiteral("7591"));
+        QTest::qWait(250);
+        Typing::scan(window, QStringLiteral("7593"));
+        QTest::qWait(150);
+        QCOMPARE(f->model().cart().size(), size_t(2));
+        QCOMPARE(rif->text(), rifAfterSale);
+        pay();
+        sellWithEnter();
+        QCOMPARE(f->ventas().size(), size_t(2));
+        QCOMPARE(f->latest().buyerRif, QStringLiteral("Venta Sin Identificación"));
+        const std::vector<Cliente> clients = DatabaseService::instance().getAllClientes();
+        QCOMPARE(clients.size(), size_t(1));
+        QCOMPARE(clients.front().cedulaRif, QStringLiteral("J-12345678"));
+    }
+
+    // A scan while the RIF is being typed adds its product and leaves the RIF as typed, the cursor
+    // where it was; the sale stores the client with that RIF.
+    void scanWhileTypingTheRif()
+    {
+        f->showScanning();
+        QWindow* window = f->window.windowHandle();
+        QLineEdit* rif = f->typeRif(QStringLiteral("V-2011"));
+        QTest::qWait(250);
+        Typing::scan(window, QStringLiteral("7591"));
+        QTest::qWait(150);
+        Typing::type(window, QStringLiteral("1222"));
+        QCOMPARE(rif->text(), QStringLiteral("V-20111222"));
+        QCOMPARE(f->model().cart().size(), size_t(2));
+        Typing::press(window, Qt::Key_F10);
+        Typing::type(window, QStringLiteral("20"));
+        f->sell();
+        QTRY_VERIFY(f->success());
+        QCOMPARE(f->latest().buyerRif, QStringLiteral("V-20111222"));
+        const std::vector<Cliente> clients = DatabaseService::instance().getAllClientes();
+        QCOMPARE(clients.size(), size_t(1));
+        QCOMPARE(clients.front().cedulaRif, QStringLiteral("V-20111222"));
     }
 
     void pageGoneDuringConfirmation()

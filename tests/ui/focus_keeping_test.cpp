@@ -144,6 +144,8 @@ private Q_SLOTS:
     void clearLayoutHandsTheFocusUp();
     void paymentColumnAtTheTill_data();
     void paymentColumnAtTheTill();
+    void fieldKeptWhileAnotherWindowIsActive_data();
+    void fieldKeptWhileAnotherWindowIsActive();
 };
 
 // F11, "Agregar Banco/Pago Móvil", an amount in "Pago Móvil #2"; then that field goes away: the
@@ -380,6 +382,51 @@ void FocusKeepingTest::paymentColumnAtTheTill()
                  qPrintable(button->text() + QStringLiteral(": ") + QString::number(needed.width()) + QStringLiteral(" > ") +
                             QString::number(button->width())));
     }
+}
+
+// Typing in a field, another program's window takes the keyboard and goes again: the typing goes
+// on in the same field.
+void FocusKeepingTest::fieldKeptWhileAnotherWindowIsActive_data()
+{
+    QTest::addColumn<int>("key");  // a page key that focuses the field
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("sales search") << int(Qt::Key_F2) << "headerSearch" << "ab" << "cd" << "abcd";
+    QTest::newRow("cash field") << int(Qt::Key_F10) << "efectivoField" << "3" << "4" << "34";
+}
+
+void FocusKeepingTest::fieldKeptWhileAnotherWindowIsActive()
+{
+    QFETCH(int, key);
+    QFETCH(QString, field);
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(QString, expected);
+    Till till;
+    till.press(Qt::Key(key));
+    auto* edit = till.find<QLineEdit>(field);
+    QVERIFY(edit);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    till.type(first);
+    QCOMPARE(edit->text(), first);
+
+    QWidget other;
+    other.resize(200, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QTest::qWait(50);
+    other.hide();
+    till.layout->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(till.layout.get()));
+    FakeShellServices::settle();
+
+    till.type(then);
+    QCOMPARE(edit->text(), expected);
+    if (field == "efectivoField")
+        QCOMPARE(till.model().efectivoText(), expected);
 }
 
 POS_UI_TEST_MAIN(FocusKeepingTest)

@@ -540,7 +540,7 @@ private Q_SLOTS:
     }
 
     // The unknown code's form waits on the name; the person types it, the price, and Enter. A
-    // second scan into the form goes into the focused field and saves nothing.
+    // second scan into the form saves nothing and leaves no digit in the focused field.
     void unknownCodeFormIsFilledFromTheKeyboard()
     {
         Fixture::storeMany(1);
@@ -560,8 +560,7 @@ private Q_SLOTS:
         QTest::qWait(100);
         QVERIFY(ProductDialogWidget::isOpen());
         QCOMPARE(db().getAllProductos().size(), size_t(1));
-        QCOMPARE(d->findChild<QLineEdit*>("priceField")->text(), QStringLiteral("3.57590001"));
-        d->findChild<QLineEdit*>("priceField")->setText(QStringLiteral("3.5"));
+        QCOMPARE(d->findChild<QLineEdit*>("priceField")->text(), QStringLiteral("3.5"));
         Typing::press(form, Qt::Key_Return);
         QTRY_VERIFY(!ProductDialogWidget::isOpen());
         const std::optional<Producto> saved = db().getProductoByCodigoBarras(QStringLiteral("4001234"));

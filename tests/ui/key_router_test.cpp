@@ -1,9 +1,11 @@
 #include "core/log.h"
+#include "support/typing.h"
 #include "widgets/key_router.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -76,6 +78,8 @@ private Q_SLOTS:
     void bindingEndsWithItsContext();
     void actionExceptionIsCaught();
     void bindingBeatsShortcut();
+    void burstLeavesOnlyFieldsForCodes_data();
+    void burstLeavesOnlyFieldsForCodes();
 };
 
 void KeyRouterTest::innermostBindingWins_data()
@@ -241,6 +245,103 @@ void KeyRouterTest::bindingBeatsShortcut()
     f.focus(f.fieldB);
     f.press(Qt::Key_F9);
     QCOMPARE(activated.count(), 1);
+}
+
+// A person types into a field, then a scanner's burst comes (a scan with Enter, or a burst that
+// ends by its idle time), then the person goes on. A field where a code does not belong reads
+// again what it read before the burst, cursor and selection included, and gets no Enter of it;
+// a field for codes keeps it. Observers see every key.
+void KeyRouterTest::burstLeavesOnlyFieldsForCodes_data()
+{
+    QTest::addColumn<QString>("field");     // line, plain, code, dialog, dialog scan field
+    QTest::addColumn<QString>("typed");     // a person's keys before the burst; "^" is Home, "*" selects all
+    QTest::addColumn<QString>("burst");     // scan, burst (no Enter), person (the same keys at a person's pace, then Enter)
+    QTest::addColumn<QString>("after");     // a person's keys after it
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("enters");        // Enters the field got
+    const QString code = QStringLiteral("7592303163634");
+    QTest::newRow("amount field") << "line" << "50" << "scan" << "" << "50" << 0;
+    QTest::newRow("amount field, more typed after") << "line" << "50" << "scan" << "5" << "505" << 0;
+    QTest::newRow("selected text stays selected") << "line" << "0.00*" << "scan" << "7" << "7" << 0;
+    QTest::newRow("cursor stays where it was") << "line" << "1222^" << "scan" << "V-20" << "V-201222" << 0;
+    QTest::newRow("a burst without Enter") << "line" << "50" << "burst" << "" << "50" << 0;
+    QTest::newRow("a person's typing is kept") << "line" << "50" << "person" << "" << "50" + code.left(6) << 1;
+    QTest::newRow("a field of several lines") << "plain" << "nota" << "scan" << "s" << "notas" << 0;
+    QTest::newRow("a field for codes keeps the code") << "code" << "50" << "scan" << "" << "50" + code << 1;
+    QTest::newRow("a dialog's field") << "dialog" << "50" << "scan" << "" << "50" << 0;
+    QTest::newRow("a dialog's field for scans") << "dialog scan field" << "" << "scan" << "" << code << 1;
+}
+
+void KeyRouterTest::burstLeavesOnlyFieldsForCodes()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, burst);
+    QFETCH(QString, after);
+    QFETCH(QString, expected);
+    QFETCH(int, enters);
+    const QString code = QStringLiteral("7592303163634");
+    Fixture f;
+    QString observed;
+    KeyRouter::observe(&f.window, [&](const QKeyEvent& e, bool) { observed += e.key() == Qt::Key_Return ? QStringLiteral("\n") : e.text(); });
+    QWindow* window = f.window.windowHandle();
+    QWidget* target = f.fieldA;
+    std::unique_ptr<QDialog> dialog;
+    if (field == "plain") {
+        target = new QPlainTextEdit(&f.window);
+        f.window.layout()->addWidget(target);
+        target->show();
+    } else if (field == "code") {
+        KeyRouter::takeScannedCodes(f.fieldA);
+    } else if (field.startsWith("dialog")) {
+        dialog = std::make_unique<QDialog>(&f.window);
+        target = new QLineEdit(dialog.get());
+        if (field == "dialog scan field")
+            KeyRouter::takeScannerEnter(target);
+        dialog->open();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        window = dialog->windowHandle();
+    }
+    int returns = 0;
+    if (auto* edit = qobject_cast<QLineEdit*>(target))
+        connect(edit, &QLineEdit::returnPressed, [&] { ++returns; });
+    f.focus(target);
+    const auto text = [target] {
+        auto* edit = qobject_cast<QLineEdit*>(target);
+        return edit ? edit->text() : static_cast<QPlainTextEdit*>(target)->toPlainText();
+    };
+    for (QChar c : typed) {
+        if (c == u'^')
+            Typing::press(window, Qt::Key_Home);
+        else if (c == u'*')
+            Typing::press(window, Qt::Key_A, Qt::ControlModifier);
+        else
+            Typing::type(window, QString(c));
+    }
+    const QString before = text();
+    QTest::qWait(250);  // no scanner comes right after a person's key
+    if (burst == "scan") {
+        Typing::scan(window, code);
+    } else if (burst == "burst") {
+        for (QChar c : code.left(6)) {
+            QTest::keyClick(window, c.toLatin1());
+            QTest::qWait(8);
+        }
+    } else {
+        Typing::type(window, code.left(6));
+        Typing::press(window, Qt::Key_Return);
+    }
+    QTest::qWait(150);  // past the burst's idle time
+    const bool takesCodes = field == "code" || field == "dialog scan field";
+    if (burst != "person" && !takesCodes)
+        QCOMPARE(text(), before);
+    Typing::type(window, after);
+    QCOMPARE(text(), expected);
+    if (qobject_cast<QLineEdit*>(target))
+        QCOMPARE(returns, enters);
+    QVERIFY2(observed.contains(burst == "scan" ? code + u'\n' : code.left(6)), qPrintable(observed));
 }
 
 QTEST_MAIN(KeyRouterTest)

@@ -594,8 +594,9 @@ void MainLayoutTest::manualRateKeys_data()
     QTest::addColumn<QString>("field");
     QTest::newRow("typed, Enter") << "type:40 enter" << 40.0 << "";
     QTest::newRow("Enter on the prefilled rate") << "enter" << 36.12 << "";
-    QTest::newRow("a scan") << "scan:7591001" << 0.0 << "7591001";
-    QTest::newRow("typed, then a scan") << "type:4 scan:7591001" << 0.0 << "47591001";
+    // A scan leaves the field as it was before the burst.
+    QTest::newRow("a scan") << "scan:7591001" << 0.0 << "36.12";
+    QTest::newRow("typed, then a scan") << "type:4 scan:7591001" << 0.0 << "4";
 }
 
 void MainLayoutTest::manualRateKeys()

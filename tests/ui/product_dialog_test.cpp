@@ -196,7 +196,7 @@ private Q_SLOTS:
     }
 
     // Keys sent to the dialog's window: a person's Enter saves the form, from any field; a
-    // scanner's Enter never does, its code stays in the focused field.
+    // scanner's Enter never does; its code stays in the barcode field and in no other.
     void keysInTheForm_data()
     {
         QTest::addColumn<QString>("initialBarcode");
@@ -245,8 +245,13 @@ private Q_SLOTS:
             QVERIFY(all.empty());
             QVERIFY(d->isVisible());
             QCOMPARE(shownError(d), error);
-            if (!scanned.isEmpty())
-                QVERIFY(QApplication::focusWidget() && qobject_cast<QLineEdit*>(QApplication::focusWidget())->text().endsWith(scanned));
+            if (!scanned.isEmpty()) {
+                auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                QVERIFY(focused);
+                QCOMPARE(focused->text().endsWith(scanned), focused->objectName() == QLatin1String("barcodeField"));
+                if (focused->objectName() == QLatin1String("nameField"))
+                    QCOMPARE(focused->text(), name);
+            }
         } else {
             QCOMPARE(all.size(), size_t(1));
             QCOMPARE(all[0].codigoBarras + u'|' + all[0].nombre, stored);

@@ -183,6 +183,60 @@ private Q_SLOTS:
         QCOMPARE(seen.join(u' '), enters);
     }
 
+    // When a burst begins (its first character, before anything is known) and when it is
+    // recognised (its Enter, its idle time, or a later key that finds the idle time passed): the
+    // moments at which a field's text is kept and given back.
+    void burstsBeginAndAreRecognised_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("starts");
+        QTest::addColumn<QString>("recognised");
+        QTest::newRow("scan with Enter") << "1@0 2@8 3@16 4@24 ENTER@32" << "0" << "32";
+        QTest::newRow("burst ended by the idle timer") << "1@0 2@8 3@16 IDLE@96 ENTER@500" << "0" << "96";
+        QTest::newRow("the idle timer before its time does nothing") << "1@0 2@8 3@16 IDLE@60 ENTER@70" << "0" << "70";
+        QTest::newRow("a later key finds the idle time passed") << "1@0 2@8 3@16 a@300" << "0 300" << "300";
+        QTest::newRow("a person typing") << "1@0 5@150 0@300 ENTER@400" << "0 150 300" << "";
+        QTest::newRow("two characters and Enter") << "1@0 2@8 ENTER@16" << "0" << "";
+        QTest::newRow("a stale gap starts again") << "a@0 b@10 c@250 d@260 e@270 ENTER@280" << "0 250" << "280";
+        QTest::newRow("keys without a character start nothing") << "SHIFT@0 1@5 F12@10 2@15 3@20 ENTER@30" << "5" << "30";
+        QTest::newRow("a person's typing, then a scan") << "5@0 0@150 1@500 2@508 3@516 ENTER@524" << "0 150 500" << "524";
+    }
+    void burstsBeginAndAreRecognised()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, starts);
+        QFETCH(QString, recognised);
+        qint64 nowMicros = 0;
+        ScanEnterTracker tracker([&nowMicros] { return nowMicros; });
+        QStringList started;
+        QStringList seen;
+        for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
+            const qsizetype at = step.lastIndexOf(u'@');
+            const QString token = step.left(at);
+            const QString when = step.mid(at + 1);
+            nowMicros = qint64(when.toDouble() * 1000.0);
+            if (token == QLatin1String("IDLE")) {
+                if (tracker.idleTimeout())
+                    seen << when;
+                continue;
+            }
+            if (token == QLatin1String("ENTER"))
+                tracker.keyDown(Qt::Key_Return, false, QStringLiteral("\r"));
+            else if (token == QLatin1String("F12"))
+                tracker.keyDown(Qt::Key_F12, false, QString());
+            else {
+                const Key k = keyFor(token);
+                tracker.keyDown(k.key, k.keypad, k.text);
+            }
+            if (tracker.lastKeyRecognisedBurst())
+                seen << when;
+            if (tracker.lastKeyStartedBurst())
+                started << when;
+        }
+        QCOMPARE(started.join(u' '), starts);
+        QCOMPARE(seen.join(u' '), recognised);
+    }
+
     void ignoredKeysLeaveTheIdleTimerRunning()
     {
         qint64 now = 0;

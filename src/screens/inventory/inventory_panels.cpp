@@ -2,6 +2,7 @@
 
 #include "screens/inventory/inventory_table.h"
 #include "widgets/info_widgets.h"
+#include "widgets/key_router.h"
 #include "widgets/kit.h"
 
 #include <QComboBox>
@@ -75,6 +76,7 @@ InventoryHeader::InventoryHeader(QWidget* parent) : QFrame(parent)
     m_search->setObjectName(QStringLiteral("headerSearch"));
     m_search->setPlaceholderText(QStringLiteral("Buscar..."));
     m_search->addAction(Kit::glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
+    KeyRouter::takeScannedCodes(m_search);
     m_search->setFixedWidth(220);
     row->addWidget(m_search, 0, Qt::AlignVCenter);
     m_user = Kit::faceButton(QStringLiteral("userChip"));

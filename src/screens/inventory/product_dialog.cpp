@@ -7,6 +7,7 @@
 #include "services/database_service.h"
 #include "theme/app_theme.h"
 #include "widgets/dialogs.h"
+#include "widgets/key_router.h"
 #include "widgets/kit.h"
 #include "widgets/progress_indicators.h"
 #include "widgets/snack_bar.h"
@@ -94,6 +95,7 @@ void ProductDialogWidget::build()
     col->addWidget(heading);
 
     m_barcode = field(QStringLiteral("barcodeField"));
+    KeyRouter::takeScannedCodes(m_barcode);
     col->addWidget(labelled(QStringLiteral("Código de Barras (EAN)"), Icons::qrScanner, m_barcode));
     QLabel* hint = Kit::label(QStringLiteral("Puedes escanear el código de barras ahora desde el iPhone o usar un lector físico."),
                               AppTheme::font(AppTheme::bodySmallSize), Tone::Hint);

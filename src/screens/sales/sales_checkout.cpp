@@ -72,6 +72,8 @@ QCoro::Task<void> SalesCheckout::processVenta()
     case CheckoutOutcome::Kind::Sold:
         showVentaSuccessDialog(outcome);
         resetAfterSale(outcome.lines);
+        // The next customer's scans and keys start at the search, not in a buyer or amount field.
+        m_screen->focusSearch();
         break;
     }
 }

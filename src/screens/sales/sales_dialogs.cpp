@@ -7,6 +7,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/entry_list.h"
 #include "widgets/info_widgets.h"
+#include "widgets/key_router.h"
 #include "widgets/kit.h"
 #include "widgets/session_info_dialog.h"
 
@@ -113,6 +114,7 @@ QCoro::Task<void> SalesDialogs::searchClient(SalesScreen& page, SalesModel& mode
     col->addWidget(title);
     auto* search = new QLineEdit;
     search->setObjectName(QStringLiteral("clientSearch"));
+    KeyRouter::takeScannedCodes(search);
     search->setPlaceholderText(QStringLiteral("Buscar por nombre o RIF..."));
     search->addAction(Kit::glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
     col->addWidget(search);

@@ -2,6 +2,7 @@
 
 #include "screens/sales/sales_screen.h"
 #include "widgets/info_widgets.h"
+#include "widgets/key_router.h"
 #include "widgets/kit.h"
 
 #include <QFrame>
@@ -42,6 +43,7 @@ SalesHeader::SalesHeader(SalesScreen& page)
     m_search->setPlaceholderText(QStringLiteral("Buscar..."));
     m_search->addAction(Kit::glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
     m_search->addAction(Kit::keyBadgeIcon(QStringLiteral("F2")), QLineEdit::TrailingPosition);
+    KeyRouter::takeScannedCodes(m_search);
     m_search->setMaximumWidth(240);
     m_search->setMinimumWidth(140);
     m_search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

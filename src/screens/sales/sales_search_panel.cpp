@@ -4,6 +4,7 @@
 #include "screens/sales/sales_result_list.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/sales/sales_screen_services.h"
+#include "widgets/key_router.h"
 #include "widgets/kit.h"
 
 #include <QFrame>
@@ -67,6 +68,7 @@ SalesSearchPanel::SalesSearchPanel(SalesScreen& page, SalesModel& model, SalesSc
     searchRow->setSpacing(8);
     m_search = new QLineEdit;
     m_search->setObjectName(QStringLiteral("leftSearch"));
+    KeyRouter::takeScannedCodes(m_search);
     m_search->setPlaceholderText(QStringLiteral("Buscar por nombre o código"));
     m_search->addAction(Kit::glyphIcon(Icons::search, AppTheme::textHint, 18), QLineEdit::LeadingPosition);
     searchRow->addWidget(m_search, 1);

@@ -369,7 +369,8 @@ void MainLayoutScreen::switchTab(int index)
 bool MainLayoutScreen::focusIsInside() const
 {
     // The layout itself holding the focus counts as dropped: the page's own keys would not act.
-    const QWidget* focus = QApplication::focusWidget();
+    // While another window is active, the window keeps the widget it gives the focus back to.
+    const QWidget* focus = isActiveWindow() ? QApplication::focusWidget() : window()->focusWidget();
     return focus && focus != this && isAncestorOf(focus);
 }
 
