@@ -10,6 +10,7 @@
 #include "bench_report.h"
 #include "bench_shop.h"
 #include "loopback_worker.h"
+#include "turn_watch.h"
 #include "core/install_settings.h"
 #include "services/connectivity.h"
 #include "services/sync_service.h"
@@ -94,6 +95,22 @@ double baselineMs()
     return t.nsecsElapsed() / 1e6;
 }
 
+// Waits until the main layout has replaced the splash and painted once.
+void waitForMainLayoutPainted(RididiveraDod& root)
+{
+    PaintWatch watch;
+    waitUntil([&] {
+        if (MainLayoutScreen* layout = root.mainLayout()) {
+            if (!watch.painted && layout->findChild<QObject*>() && !layout->property("watched").toBool()) {
+                layout->setProperty("watched", true);
+                layout->installEventFilter(&watch);
+                layout->update();
+            }
+        }
+        return watch.painted;
+    });
+}
+
 struct ShellTimes {
     double startMs = 0;     // from the program's first widget
     double handOverMs = 0;  // from "¡Listo!"
@@ -112,17 +129,7 @@ ShellTimes shellMs(BenchServices& services)
             readyNs = t.nsecsElapsed();
     });
     root.show();
-    PaintWatch watch;
-    waitUntil([&] {
-        if (MainLayoutScreen* layout = root.mainLayout()) {
-            if (!watch.painted && layout->findChild<QObject*>() && !layout->property("watched").toBool()) {
-                layout->setProperty("watched", true);
-                layout->installEventFilter(&watch);
-                layout->update();
-            }
-        }
-        return watch.painted;
-    });
+    waitForMainLayoutPainted(root);
     const qint64 end = t.nsecsElapsed();
     DatabaseService::resetForTest();
     return {end / 1e6, readyNs < 0 ? end / 1e6 : (end - readyNs) / 1e6};
@@ -141,56 +148,35 @@ struct StartRun {
     double pushEndMs = 0;
 };
 
-// A 5 ms timer ticks on the UI thread all along: the longest time between two ticks is the
-// longest the UI thread was held (a paint would have waited as long).
 StartRun startRun(StartServices& services)
 {
     StartRun run;
-    QElapsedTimer t;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    qint64 lastTick = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 at = t.nsecsElapsed();
-        run.longestTurnMs = std::max(run.longestTurnMs, double(at - lastTick) / 1e6);
-        lastTick = at;
-    });
-    t.start();
-    ticker.start();
+    TurnWatch watch;
+    watch.start();
     {
         NoUpdateChecker noUpdates;
         RididiveraDod root(PageServices{services, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real(), InventoryServices::real()});
         root.show();
-        PaintWatch watch;
         bool pushStarted = false;
         QObject::connect(&CloudflareSyncService::instance().syncStatus, &ValueNotifierBase::changed, &root, [&] {
             if (CloudflareSyncService::instance().syncStatus.value() == SyncStatus::Syncing)
                 pushStarted = true;
         });
-        waitUntil([&] {
-            if (MainLayoutScreen* layout = root.mainLayout()) {
-                if (!watch.painted && layout->findChild<QObject*>() && !layout->property("watched").toBool()) {
-                    layout->setProperty("watched", true);
-                    layout->installEventFilter(&watch);
-                    layout->update();
-                }
-            }
-            return watch.painted;
-        });
-        run.windowMs = t.nsecsElapsed() / 1e6;
+        waitForMainLayoutPainted(root);
+        run.windowMs = watch.elapsedMs();
         QElapsedTimer limit;
         limit.start();
         waitUntil([&] {
             return (pushStarted && CloudflareSyncService::instance().syncStatus.value() != SyncStatus::Syncing) || limit.elapsed() > 120000;
         });
-        run.pushEndMs = t.nsecsElapsed() / 1e6;
+        run.pushEndMs = watch.elapsedMs();
         // A second more of the window as the cashier has it.
         QElapsedTimer after;
         after.start();
         waitUntil([&] { return after.elapsed() > 1000; });
     }
-    ticker.stop();
+    watch.stop();
+    run.longestTurnMs = watch.longestMs();
     DatabaseService::resetForTest();
     return run;
 }

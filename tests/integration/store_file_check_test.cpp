@@ -236,6 +236,17 @@ void makeFixture(const QString& kind, const QString& file)
 
 const char* kCompanions[] = {"", "-wal", "-journal"};
 
+// What init says when it refuses the tenant's store; empty when it opens it.
+QString refusalOfInit()
+{
+    try {
+        awaitTask(db().init(kTenant));
+        return {};
+    } catch (const StoreError& e) {
+        return e.text();
+    }
+}
+
 }  // namespace
 
 class StoreFileCheckTest : public QObject {
@@ -333,14 +344,10 @@ private Q_SLOTS:
         const QByteArray logBytes = bytesOf(log);
         QVERIFY(logBytes.size() > 0);
 
+        const QString expected = QStringLiteral("No se pudo abrir el almacén ") + file + QStringLiteral(": ");
         for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                awaitTask(db().init(kTenant));
-                QFAIL("init should have failed");
-            } catch (const StoreError& e) {
-                const QString expected = QStringLiteral("No se pudo abrir el almacén ") + file + QStringLiteral(": ");
-                QVERIFY2(e.text().startsWith(expected) && e.text().contains(QStringLiteral("-wal")), qPrintable(e.text()));
-            }
+            const QString said = refusalOfInit();
+            QVERIFY2(said.startsWith(expected) && said.contains(QStringLiteral("-wal")), qPrintable(said));
             QVERIFY_THROWS_EXCEPTION(StoreError, db().store());
             QCOMPARE(QFileInfo::exists(file), !removed);
             QCOMPARE(QFileInfo(file).size(), qint64(0));
