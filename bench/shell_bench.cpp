@@ -146,6 +146,7 @@ struct StartRun {
     double windowMs = 0;       // first widget to the painted main layout
     double longestTurnMs = 0;  // from the first widget until the push has ended
     double pushEndMs = 0;
+    double longestTurnEndedAtMs = 0;
 };
 
 StartRun startRun(StartServices& services)
@@ -177,6 +178,7 @@ StartRun startRun(StartServices& services)
     }
     watch.stop();
     run.longestTurnMs = watch.longestMs();
+    run.longestTurnEndedAtMs = watch.longestEndedAtMs();
     DatabaseService::resetForTest();
     return run;
 }
@@ -265,8 +267,8 @@ int main(int argc, char* argv[])
             const StartRun run = startRun(startServices);
             window.push_back(run.windowMs);
             turns.push_back(run.longestTurnMs);
-            std::printf("x%d run %d: main window at %.0f ms, push ended at %.0f ms, longest UI-thread turn %.1f ms\n", scale, i + 1,
-                        run.windowMs, run.pushEndMs, run.longestTurnMs);
+            std::printf("x%d run %d: main window at %.0f ms, push ended at %.0f ms, longest UI-thread turn %.1f ms (ended at %.0f ms)\n",
+                        scale, i + 1, run.windowMs, run.pushEndMs, run.longestTurnMs, run.longestTurnEndedAtMs);
             std::fflush(stdout);
         }
         const std::string shop = scale == 1 ? "50k products, 200k sales" : "200k products, 800k sales";

@@ -20,6 +20,7 @@ public:
         m_clock.start();
         m_last = 0;
         m_longestMs = 0;
+        m_longestAtMs = 0;
         m_ticker.start();
     }
     void stop()
@@ -29,16 +30,21 @@ public:
     }
     double elapsedMs() const { return double(m_clock.nsecsElapsed()) / 1e6; }
     double longestMs() const { return m_longestMs; }
+    double longestEndedAtMs() const { return m_longestAtMs; }  // when the longest turn ended
 
 private:
     void tick()
     {
         const qint64 at = m_clock.nsecsElapsed();
-        m_longestMs = std::max(m_longestMs, double(at - m_last) / 1e6);
+        if (double(at - m_last) / 1e6 > m_longestMs) {
+            m_longestMs = double(at - m_last) / 1e6;
+            m_longestAtMs = double(at) / 1e6;
+        }
         m_last = at;
     }
     QTimer m_ticker;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     double m_longestMs = 0;
+    double m_longestAtMs = 0;
 };

@@ -9,8 +9,10 @@
 #include "services/database_service.h"
 #include "services/http_client.h"
 
+#include <QCoroTimer>
 #include <QSet>
 #include <QTimer>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -83,6 +85,14 @@ struct StepResult {
     QString detail;  // the refusal's body or the failure's text
 };
 
+constexpr size_t kReadPart = 100;  // records read and encoded in one turn of the event loop
+
+// Lets the event loop run (paints, input) before going on.
+QCoro::Task<void> nextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
 // Reads and encodes the records of some of the pending storeIds.
 using LoadBatch = std::function<std::vector<Outgoing>(const std::vector<qint64>&)>;
 
@@ -105,7 +115,16 @@ QCoro::Task<StepResult> sendInBatches(QString path, const char* key, std::vector
     StepResult result;
     for (size_t from = 0; from < pending.size(); from += CloudflareSyncService::kBatchSize) {
         const size_t to = std::min(pending.size(), from + size_t(CloudflareSyncService::kBatchSize));
-        std::vector<Outgoing> records = load(std::vector<qint64>(pending.begin() + qsizetype(from), pending.begin() + qsizetype(to)));
+        // A batch is read and encoded a part per turn of the event loop, the window painting in
+        // between.
+        std::vector<Outgoing> records;
+        for (size_t part = from; part < to; part += kReadPart) {
+            if (part > 0)
+                co_await nextTurn();
+            std::vector<Outgoing> read = load(std::vector<qint64>(pending.begin() + qsizetype(part),
+                                                                  pending.begin() + qsizetype(std::min(to, part + kReadPart))));
+            std::move(read.begin(), read.end(), std::back_inserter(records));
+        }
         if (records.empty())
             continue;
         ordered_json list = ordered_json::array();
