@@ -7,8 +7,15 @@
 #include "models/store.h"
 #include "services/database_service.h"
 
+#include "core/app_paths.h"
+
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <cstdio>
 
 namespace BenchShop {
 
@@ -57,25 +64,57 @@ inline Venta venta(int i, const Timestamp& now)
     return v;
 }
 
-// Writes the shop into the tenant's store (opened here) and closes it again.
-inline void populate(const QString& tenant)
+// Writes the shop, `scale` times its size, into the tenant's store (opened here) and closes it
+// again, its log folded into the file.
+inline void populate(const QString& tenant, int scale = 1)
 {
     QCoro::waitFor(DatabaseService::instance().init(tenant));
     Store& store = DatabaseService::instance().store();
     const Timestamp now = Timestamp::now();
     store.writeTxn([&] {
         auto products = store.productos();
-        for (int i = 0; i < kProducts; ++i) {
+        for (int i = 0; i < kProducts * scale; ++i) {
             Producto p = producto(i);
             products.put(p);
         }
         auto sales = store.ventas();
-        for (int i = 0; i < kSales; ++i) {
-            Venta v = venta(i, now);
+        for (int i = 0; i < kSales * scale; ++i) {
+            Venta v = venta(i / scale, now);
+            v.id = QStringLiteral("venta-%1").arg(i, 8, 10, QLatin1Char('0'));
             sales.put(v);
         }
     });
+    store.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     DatabaseService::resetForTest();
+}
+
+// The shop of `scale` times the size as a store file, made once and kept for later runs (a big one
+// takes minutes to write) in $POS_BENCH_DATA, else bench-data beside the benchmark programs.
+// Its sales are dated back from the day it was made. Copies it into the tenant's place in the
+// current application-support folder, without a log.
+inline void installCached(const QString& tenant, int scale)
+{
+    const QString cacheDir = qEnvironmentVariable("POS_BENCH_DATA", QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data"));
+    const QString cached = QStringLiteral("%1/shop-x%2-schema%3-v1.sqlite").arg(cacheDir).arg(scale).arg(Store::kSchemaVersion);
+    const QString folder = AppPaths::supportFolder() + QStringLiteral("/tenants/") + tenant;
+    const QString target = folder + QLatin1Char('/') + tenant + QStringLiteral(".sqlite");
+    if (!QFileInfo::exists(cached)) {
+        std::printf("making the x%d shop for %s (once)...\n", scale, qPrintable(cached));
+        std::fflush(stdout);
+        const QString maker = QStringLiteral("bench-make-x%1").arg(scale);
+        populate(maker, scale);
+        QDir().mkpath(cacheDir);
+        const QString made = AppPaths::supportFolder() + QStringLiteral("/tenants/") + maker + QLatin1Char('/') + maker + QStringLiteral(".sqlite");
+        if (!QFile::rename(made, cached) && !(QFile::copy(made, cached) && QFile::remove(made)))
+            qFatal("cannot keep the shop in %s", qPrintable(cached));
+    }
+    DatabaseService::resetForTest();
+    AppPaths::makeOwnerOnlyFolder(folder);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(target + QLatin1String(suffix));
+    if (!QFile::copy(cached, target))
+        qFatal("cannot copy %s", qPrintable(cached));
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 }  // namespace BenchShop

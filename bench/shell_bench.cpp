@@ -2,8 +2,18 @@
 // first painted main layout (nine pages, a store of 50,000 products, a fifth of them low on stock,
 // and 200,000 sales), without the fixed pauses of the start-up sequence, beside an empty window
 // shown by the same binary; the whole start is printed beside it; and the resident memory once idle.
+//
+// Then the start as a cashier sees it, fixed pauses included, on that shop and on one four times
+// its size (about 450 MB), both never pushed to the cloud (every product pending): the time from
+// the first widget to the painted main layout, and the longest turn of the UI thread from then
+// until the push of the whole catalogue and the pending sales to a loopback worker has ended.
 #include "bench_report.h"
 #include "bench_shop.h"
+#include "loopback_worker.h"
+#include "turn_watch.h"
+#include "core/install_settings.h"
+#include "services/connectivity.h"
+#include "services/sync_service.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/preferences.h"
@@ -43,6 +53,7 @@ using BenchShop::kSales;
 constexpr int kRuns = kRounds;
 constexpr double kLimitMs = 100;
 constexpr double kLimitMb = 150;
+constexpr double kStartLimitMs = 3500;  // launch to main window, warm caches, the bigger shop
 
 // The real services without the fixed pauses and without the rate service's network.
 class BenchServices : public RealShellServices {
@@ -84,6 +95,22 @@ double baselineMs()
     return t.nsecsElapsed() / 1e6;
 }
 
+// Waits until the main layout has replaced the splash and painted once.
+void waitForMainLayoutPainted(RididiveraDod& root)
+{
+    PaintWatch watch;
+    waitUntil([&] {
+        if (MainLayoutScreen* layout = root.mainLayout()) {
+            if (!watch.painted && layout->findChild<QObject*>() && !layout->property("watched").toBool()) {
+                layout->setProperty("watched", true);
+                layout->installEventFilter(&watch);
+                layout->update();
+            }
+        }
+        return watch.painted;
+    });
+}
+
 struct ShellTimes {
     double startMs = 0;     // from the program's first widget
     double handOverMs = 0;  // from "¡Listo!"
@@ -102,20 +129,58 @@ ShellTimes shellMs(BenchServices& services)
             readyNs = t.nsecsElapsed();
     });
     root.show();
-    PaintWatch watch;
-    waitUntil([&] {
-        if (MainLayoutScreen* layout = root.mainLayout()) {
-            if (!watch.painted && layout->findChild<QObject*>() && !layout->property("watched").toBool()) {
-                layout->setProperty("watched", true);
-                layout->installEventFilter(&watch);
-                layout->update();
-            }
-        }
-        return watch.painted;
-    });
+    waitForMainLayoutPainted(root);
     const qint64 end = t.nsecsElapsed();
     DatabaseService::resetForTest();
     return {end / 1e6, readyNs < 0 ? end / 1e6 : (end - readyNs) / 1e6};
+}
+
+// The real start: real pauses and the real cloud sync, no rate service.
+class StartServices : public RealShellServices {
+public:
+    void startPeriodicTasaCheck() override {}
+    void stopPeriodicTasaCheck() override {}
+};
+
+struct StartRun {
+    double windowMs = 0;       // first widget to the painted main layout
+    double longestTurnMs = 0;  // from the first widget until the push has ended
+    double pushEndMs = 0;
+    double longestTurnEndedAtMs = 0;
+};
+
+StartRun startRun(StartServices& services)
+{
+    StartRun run;
+    TurnWatch watch;
+    watch.start();
+    {
+        NoUpdateChecker noUpdates;
+        RididiveraDod root(PageServices{services, noUpdates, SalesScreenServices::real(), DashboardServices::real(), FiadosServices::real(), ClientsServices::real(), SuppliersServices::real(), ReportsServices::real(), SettingsServices::real(), AdminServices::real(), InventoryServices::real()});
+        root.show();
+        bool pushStarted = false;
+        QObject::connect(&CloudflareSyncService::instance().syncStatus, &ValueNotifierBase::changed, &root, [&] {
+            if (CloudflareSyncService::instance().syncStatus.value() == SyncStatus::Syncing)
+                pushStarted = true;
+        });
+        waitForMainLayoutPainted(root);
+        run.windowMs = watch.elapsedMs();
+        QElapsedTimer limit;
+        limit.start();
+        waitUntil([&] {
+            return (pushStarted && CloudflareSyncService::instance().syncStatus.value() != SyncStatus::Syncing) || limit.elapsed() > 120000;
+        });
+        run.pushEndMs = watch.elapsedMs();
+        // A second more of the window as the cashier has it.
+        QElapsedTimer after;
+        after.start();
+        waitUntil([&] { return after.elapsed() > 1000; });
+    }
+    watch.stop();
+    run.longestTurnMs = watch.longestMs();
+    run.longestTurnEndedAtMs = watch.longestEndedAtMs();
+    DatabaseService::resetForTest();
+    return run;
 }
 
 double residentMb()
@@ -180,5 +245,38 @@ int main(int argc, char* argv[])
                 median(shell), median(base), median(start), kRuns, shell.front());
     bool ok = reportTarget("shell/added", spreadOf(added), kLimitMs, " ms");
     ok &= reportTarget("shell/idle rss", spreadOf(rss), kLimitMb, " MB");
+
+    // The real start on both shops, never pushed, against a loopback worker.
+    LoopbackWorker worker;
+    InstallSettings settings = InstallSettings::compiledIn();
+    settings.workerBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(worker.serverPort());
+    InstallSettings::setForTest(settings);
+    Preferences::instance().setSecret(QStringLiteral("auth_token"), QStringLiteral("token"));
+    FakeConnectivityMonitor online(true);
+    ConnectivityMonitor::setInstanceForTest(&online);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    StartServices startServices;
+    const int startRuns = qEnvironmentVariableIntValue("POS_BENCH_START_RUNS") > 0 ? qEnvironmentVariableIntValue("POS_BENCH_START_RUNS") : 5;
+    for (const int scale : {1, 4}) {
+        const QString tenant = QStringLiteral("start-x%1").arg(scale);
+        Preferences::instance().setString(QStringLiteral("tenant_id"), tenant);
+        std::vector<double> window;
+        std::vector<double> turns;
+        for (int i = 0; i < startRuns; ++i) {
+            BenchShop::installCached(tenant, scale);  // every product pending again; the copy warms the caches
+            const StartRun run = startRun(startServices);
+            window.push_back(run.windowMs);
+            turns.push_back(run.longestTurnMs);
+            std::printf("x%d run %d: main window at %.0f ms, push ended at %.0f ms, longest UI-thread turn %.1f ms (ended at %.0f ms)\n",
+                        scale, i + 1, run.windowMs, run.pushEndMs, run.longestTurnMs, run.longestTurnEndedAtMs);
+            std::fflush(stdout);
+        }
+        const std::string shop = scale == 1 ? "50k products, 200k sales" : "200k products, 800k sales";
+        ok &= reportTarget("start/longest UI-thread turn, " + shop, spreadOf(turns), kLimitMs, " ms");
+        if (scale == 4)
+            ok &= reportTarget("start/main window, " + shop, spreadOf(window), kStartLimitMs, " ms");
+        else
+            std::printf("start/main window, %s: %.0f ms (median of %d)\n", shop.c_str(), median(window), int(window.size()));
+    }
     return ok ? 0 : 1;
 }

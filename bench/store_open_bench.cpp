@@ -2,6 +2,7 @@
 // check on a read-only connection) beside SQLite's bare integrity check on the same file, and how
 // long the UI thread is held during DatabaseService::init while that check runs on its worker.
 #include "bench_report.h"
+#include "turn_watch.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/preferences.h"
@@ -147,16 +148,7 @@ InitRound timedInit()
 {
     DatabaseService::instance().close();
     InitRound round;
-    QElapsedTimer clock;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(5);
-    qint64 lastTick = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 at = clock.nsecsElapsed();
-        round.longestStallMs = std::max(round.longestStallMs, double(at - lastTick) / 1e6);
-        lastTick = at;
-    });
+    TurnWatch watch;
     QEventLoop loop;
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
@@ -164,15 +156,13 @@ InitRound timedInit()
         done = true;
         loop.quit();
     };
-    clock.start();
-    ticker.start();
+    watch.start();
     auto task = run();
     if (!done)
         loop.exec();
-    const qint64 end = clock.nsecsElapsed();
-    ticker.stop();
-    round.longestStallMs = std::max(round.longestStallMs, double(end - lastTick) / 1e6);
-    round.totalMs = double(end) / 1e6;
+    watch.stop();
+    round.longestStallMs = watch.longestMs();
+    round.totalMs = watch.elapsedMs();
     return round;
 }
 

@@ -1,6 +1,7 @@
 // A push of 10,000 pending sales to a loopback worker, beside a baseline that only encodes the
 // same sales and POSTs the same bytes with a bare QNetworkAccessManager.
 #include "bench_report.h"
+#include "loopback_worker.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/install_settings.h"
@@ -25,42 +26,6 @@
 namespace {
 
 constexpr int kSales = 10000;
-
-// Answers every request with 200 and "{}" (keep-alive), counting body bytes.
-class LoopbackWorker : public QTcpServer {
-public:
-    qint64 bodyBytes = 0;
-    LoopbackWorker()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = nextPendingConnection()) {
-                auto* buffer = new QByteArray;
-                connect(s, &QTcpSocket::disconnected, s, [s, buffer] {
-                    delete buffer;
-                    s->deleteLater();
-                });
-                connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                    buffer->append(s->readAll());
-                    for (;;) {
-                        const qsizetype head = buffer->indexOf("\r\n\r\n");
-                        if (head < 0)
-                            return;
-                        qint64 length = 0;
-                        for (const QByteArray& line : buffer->left(head).split('\n'))
-                            if (line.toLower().startsWith("content-length:"))
-                                length = line.mid(15).trimmed().toLongLong();
-                        if (buffer->size() < head + 4 + length)
-                            return;
-                        bodyBytes += length;
-                        buffer->remove(0, head + 4 + length);
-                        s->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
-                    }
-                });
-            }
-        });
-    }
-};
 
 QString itemsJson(int i)
 {

@@ -1,3 +1,6 @@
+#include "core/app_paths.h"
+#include "core/instance_lock.h"
+#include "core/log.h"
 #include "screens/shell/rididivera_dod.h"
 #include "screens/shell/page_services.h"
 #include "theme/app_theme.h"
@@ -7,6 +10,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScreen>
 
 int main(int argc, char* argv[])
@@ -16,6 +20,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Vedovuvizi POS"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     AppTheme::apply(app);
+    // One copy per data folder: a second one leaves the store to the first and ends.
+    const InstanceLock lock(AppPaths::supportFolder());
+    if (lock.state() != InstanceLock::State::Held) {
+        logLine(QStringLiteral("Inicio cancelado: ") + lock.refusal());
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Vedovuvizi POS"), lock.refusal(), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+        return 1;
+    }
     KeyRouter::install();
     installDialogEnterRule();
     PrintService::setSystemService(&SystemPrintService::instance());

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
 
 namespace {
 QString& overrideFolder()
@@ -29,11 +30,19 @@ bool AppPaths::makeOwnerOnlyFolder(const QString& folder)
 {
     const QFileInfo info(folder);
     if (!info.exists()) {
-        if (!QDir().mkpath(info.absolutePath()))
-            return false;
-        // Made with the owner's rights only, so it is never open to others, not even briefly.
-        if (!QDir().mkdir(info.absoluteFilePath(), kOwnerFolder) && !QFileInfo(folder).isDir())
-            return false;
+        // The missing parents first, outermost first; each is made with the owner's rights
+        // only, so none is ever open to others, not even briefly. Existing ones stay as they are.
+        QStringList missing;
+        for (QString dir = QDir::cleanPath(info.absoluteFilePath()); !QFileInfo::exists(dir);) {
+            missing.prepend(dir);
+            const QString parent = QFileInfo(dir).absolutePath();
+            if (parent == dir)
+                break;
+            dir = parent;
+        }
+        for (const QString& dir : missing)
+            if (!QDir().mkdir(dir, kOwnerFolder) && !QFileInfo(dir).isDir())
+                return false;
     } else if (!info.isDir()) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "core/secret_protector.h"
 
+#include "core/app_paths.h"
 #include "core/errors.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ QByteArray SodiumSecretProtector::key()
     }
     QByteArray fresh(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(fresh.data()));
-    QDir().mkpath(QFileInfo(m_keyFile).absolutePath());
+    AppPaths::makeOwnerOnlyFolder(QFileInfo(m_keyFile).absolutePath());
     QSaveFile file(m_keyFile);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         file.write(fresh) != fresh.size() || !file.commit())

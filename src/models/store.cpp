@@ -445,6 +445,17 @@ std::vector<T> Query<T>::findAll()
 }
 
 template <typename T>
+std::vector<qint64> Query<T>::findStoreIds()
+{
+    Statement st = m_store.prepare(sql(std::string("SELECT store_id FROM ") + RecordTable<T>::table));
+    bindAll(st);
+    std::vector<qint64> out;
+    while (st.step())
+        out.push_back(st.int64(0));
+    return out;
+}
+
+template <typename T>
 qint64 Query<T>::count()
 {
     std::string text = std::string("SELECT COUNT(*) FROM ") + RecordTable<T>::table;

@@ -66,6 +66,7 @@ public:
 
     std::optional<T> findFirst();
     std::vector<T> findAll();
+    std::vector<qint64> findStoreIds();  // the storeIds of findAll, without reading the rows
     qint64 count();
     double sum(const char* property);  // added in store order; 0.0 when nothing matches
 

@@ -1,6 +1,7 @@
 #include "models/store.h"
 
 #include "core/errors.h"
+#include "models/store_reasons.h"
 #include "models/store_schema.h"
 #include "models/store_vfs.h"
 
@@ -28,16 +29,16 @@ QString damaged(const QString& detail) { return QStringLiteral("el archivo está
 
 quint32 bigEndian32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]); }
 
-// What a failed read says about the file.
-QString reasonFor(int rc, const QString& detail)
+// What a failed read says about the file; `systemError` is the errno of the failing call.
+QString reasonFor(int rc, int systemError, const QString& detail)
 {
+    if (isDiskFull(rc, systemError))
+        return QStringLiteral("el disco está lleno (no se modificó)");
     switch (rc & 0xff) {
     case SQLITE_NOTADB:
         return notADatabase();
     case SQLITE_CORRUPT:
         return damaged(detail);
-    case SQLITE_FULL:
-        return QStringLiteral("el disco está lleno (no se modificó)");
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         return QStringLiteral("otro programa lo tiene bloqueado (no se modificó)");
@@ -97,7 +98,7 @@ private:
     [[noreturn]] void fail(int rc)
     {
         const QString detail = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        refuse(m_path, reasonFor(rc, detail));
+        refuse(m_path, reasonFor(rc, m_db ? sqlite3_system_errno(m_db) : 0, detail));
     }
 
     QString m_path;
@@ -152,8 +153,17 @@ void Store::checkFile(const QString& path)
 {
     installStoreVfs();
     const QFileInfo info(path);
-    if (!info.exists())
+    // No store (or an empty one) beside a log that holds pages: SQLite would take it for a new
+    // store and delete the log, which is the shop's data.
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const auto refuseOrphanLog = [&] {
+        if (log.exists() && log.size() != 0)
+            refuse(path, QStringLiteral("el archivo está vacío o falta, pero su registro -wal tiene datos (no se modificó)"));
+    };
+    if (!info.exists()) {
+        refuseOrphanLog();
         return;  // a new store
+    }
     if (!info.isFile())
         refuse(path, QStringLiteral("no es un archivo (no se modificó)"));
 
@@ -162,8 +172,10 @@ void Store::checkFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         refuse(path, QStringLiteral("no se puede leer (no se modificó): ") + file.errorString());
     const qint64 size = file.size();
-    if (size == 0)
+    if (size == 0) {
+        refuseOrphanLog();
         return;  // SQLite's empty database: a new store
+    }
     const QByteArray header = file.read(100);
     file.close();
     if (header.size() < 100 || std::memcmp(header.constData(), "SQLite format 3", 16) != 0)
@@ -176,7 +188,7 @@ void Store::checkFile(const QString& path)
     if (size % pageSize != 0)
         refuse(path, damaged(QStringLiteral("su tamaño (%1 bytes) no es un múltiplo de sus páginas de %2 bytes").arg(size).arg(pageSize)));
     // Without a log to replay, a valid page count in the header is the file's length.
-    if (QFileInfo(path + QStringLiteral("-wal")).size() <= 0) {
+    if (log.size() <= 0) {
         const quint32 pages = bigEndian32(h + 28);
         if (pages > 0 && bigEndian32(h + 92) == bigEndian32(h + 24) && qint64(pages) * pageSize > size)
             refuse(path, damaged(QStringLiteral("le faltan páginas al final (%1 de %2)").arg(size / pageSize).arg(pages)));

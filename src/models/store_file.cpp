@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -199,7 +200,7 @@ Store::~Store()
 void Store::fail(const QString& what) const
 {
     throw StoreError(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)),
-                     what + QStringLiteral(": ") + sqliteReason(sqlite3_extended_errcode(m_db)));
+                     what + QStringLiteral(": ") + sqliteReason(sqlite3_extended_errcode(m_db), sqlite3_system_errno(m_db)));
 }
 
 std::unique_ptr<Store> Store::open(const QString& filePath, FileCheck check)
@@ -228,9 +229,10 @@ std::unique_ptr<Store> Store::openChecked(const QString& filePath)
                                    nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemError = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close_v2(db);
         throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, reason),
-                         QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, sqliteReason(rc)));
+                         QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, sqliteReason(rc, systemError)));
     }
     std::unique_ptr<Store> store(new Store(db, filePath));
     sqlite3_extended_result_codes(db, 1);
@@ -381,7 +383,8 @@ void Store::clearAll()
 namespace {
 qint64 nextTableVersion()
 {
-    static qint64 counter = 0;
+    // Stores are opened on a worker thread.
+    static std::atomic<qint64> counter{0};
     return ++counter;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "models/store_reasons.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -21,8 +22,16 @@ QString uniqueIndexReason(const char* table, const char* property)
     return QStringLiteral("ya existe otro registro con ese valor");
 }
 
-QString sqliteReason(int resultCode)
+bool isDiskFull(int resultCode, int systemError)
 {
+    return (resultCode & 0xff) == SQLITE_FULL ||
+           ((resultCode & 0xff) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT));
+}
+
+QString sqliteReason(int resultCode, int systemError)
+{
+    if (isDiskFull(resultCode, systemError))
+        return QStringLiteral("el disco está lleno");
     switch (resultCode & 0xff) {
     case SQLITE_FULL:
         return QStringLiteral("el disco está lleno");

@@ -50,6 +50,12 @@ const DemoProduct kLegacyDemoProducts[] = {
 
 void dbLog(const QString& text) { logLine(kTag + text); }
 
+// What init's worker hands back: the store it opened, or why it did not.
+struct OpenedStore {
+    std::shared_ptr<std::unique_ptr<Store>> store;
+    std::shared_ptr<StoreError> error;
+};
+
 }  // namespace
 
 // A tenant is one plain folder name: no separators, no control characters, not only dots.
@@ -90,6 +96,12 @@ ValueNotifier<int>& DatabaseService::salesUpdateNotifier()
 ValueNotifier<int>& DatabaseService::storeNotifier()
 {
     static ValueNotifier<int> notifier(0);
+    return notifier;
+}
+
+ValueNotifier<bool>& DatabaseService::fileCheckNotifier()
+{
+    static ValueNotifier<bool> notifier(false);
     return notifier;
 }
 
@@ -142,28 +154,37 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
     closeStore();
     co_await HardwareService::instance().getOrBuildFingerprint();
 
-    // The full check reads the whole file: on a worker with its own read-only connection, so the
-    // window keeps painting. Nothing writes to the file before it has passed.
+    // The full check reads the whole file, and opening reads the newest revisions and may
+    // migrate: both on a worker (the check with its own read-only connection), so the window
+    // keeps painting. Nothing writes to the file before it has passed. The opened store is only
+    // used from the UI thread afterwards.
     // (The job and its future are named: g++ 12 destroys a temporary in a co_await twice.)
     const std::function<void()> hook = m_checkHook;
-    const auto check = [file, hook] {
+    const auto checkAndOpen = [file, hook] {
+        OpenedStore opened;
         try {
             if (hook)
                 hook();
             Store::checkFile(file);
-            return QString();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { fileCheckNotifier().setValue(false); }, Qt::QueuedConnection);
+            opened.store = std::make_shared<std::unique_ptr<Store>>(Store::open(file, Store::FileCheck::AlreadyRun));
+        } catch (const StoreError& e) {
+            opened.error = std::make_shared<StoreError>(e);
         } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
+            opened.error = std::make_shared<StoreError>(QString::fromUtf8(e.what()));
         }
+        return opened;
     };
-    QFuture<QString> checked = QtConcurrent::run(check);
-    const QString refusal = co_await checked;
-    if (!refusal.isEmpty())
-        throw StoreError(refusal);
+    fileCheckNotifier().setValue(true);
+    QFuture<OpenedStore> future = QtConcurrent::run(checkAndOpen);
+    OpenedStore opened = co_await future;
+    fileCheckNotifier().setValue(false);
+    if (opened.error)
+        throw StoreError(*opened.error);
 
     // Another init may have opened a store while the fingerprint was made or the file checked.
     closeStore();
-    m_store = Store::open(file, Store::FileCheck::AlreadyRun);
+    m_store = std::move(*opened.store);
     m_tenant = tenant;
     try {
         removeLegacyDemoProducts(tenant);
@@ -282,6 +303,46 @@ std::vector<Venta> DatabaseService::getUnsyncedVentas()
 {
     return store().ventas().query().equalTo("sincronizado", false).findAll();
 }
+
+qint64 DatabaseService::countUnsyncedVentas() { return store().ventas().query().equalTo("sincronizado", false).count(); }
+
+namespace {
+template <typename T>
+Collection<T> collectionOf(Store& s)
+{
+    if constexpr (std::is_same_v<T, Producto>)
+        return s.productos();
+    else if constexpr (std::is_same_v<T, Venta>)
+        return s.ventas();
+    else
+        return s.productoEliminados();
+}
+}  // namespace
+
+template <typename T>
+std::vector<qint64> DatabaseService::getUnsyncedStoreIds()
+{
+    return collectionOf<T>(store()).query().equalTo("sincronizado", false).findStoreIds();
+}
+
+template <typename T>
+std::vector<T> DatabaseService::getByStoreIds(const std::vector<qint64>& storeIds)
+{
+    Collection<T> collection = collectionOf<T>(store());
+    std::vector<T> out;
+    out.reserve(storeIds.size());
+    for (const qint64 id : storeIds)
+        if (auto record = collection.get(id); record && !record->sincronizado)
+            out.push_back(std::move(*record));
+    return out;
+}
+
+template std::vector<qint64> DatabaseService::getUnsyncedStoreIds<Producto>();
+template std::vector<qint64> DatabaseService::getUnsyncedStoreIds<Venta>();
+template std::vector<qint64> DatabaseService::getUnsyncedStoreIds<ProductoEliminado>();
+template std::vector<Producto> DatabaseService::getByStoreIds<Producto>(const std::vector<qint64>&);
+template std::vector<Venta> DatabaseService::getByStoreIds<Venta>(const std::vector<qint64>&);
+template std::vector<ProductoEliminado> DatabaseService::getByStoreIds<ProductoEliminado>(const std::vector<qint64>&);
 
 double DatabaseService::getSalesTotalToday()
 {

@@ -38,10 +38,13 @@ public:
     static ValueNotifier<int>& salesUpdateNotifier();
     // Counts the stores opened: a change means another store (a tenant switch) is now current.
     static ValueNotifier<int>& storeNotifier();
+    // True while init's full check of the file runs.
+    static ValueNotifier<bool>& fileCheckNotifier();
 
     // Opens the tenant's store (argument, else tenant_id, else the default tenant) and makes it
-    // current. A file that is not this program's store or fails the full integrity check (run on
-    // a worker thread) is refused with a StoreError naming it, and left as it was.
+    // current. A file that is not this program's store or fails the full integrity check is
+    // refused with a StoreError naming it, and left as it was. The check and the opening run on
+    // a worker thread.
     QCoro::Task<void> init(std::optional<QString> tenant = std::nullopt);
     Store& store();
     QString currentTenant() const;
@@ -56,6 +59,7 @@ public:
     // Sales
     std::vector<Venta> getAllVentas();
     std::vector<Venta> getUnsyncedVentas();
+    qint64 countUnsyncedVentas();
     // Sales stamped strictly later than `after`, newest first (equal stamps: latest stored first),
     // with the fields a summary shows (ids, dates, amounts, rate, flags, invoice
     // number); buyer, items, phone and settlement date are left absent.
@@ -93,6 +97,14 @@ public:
     std::vector<ProductoEliminado> getUnsyncedProductoEliminados();
     void markProductoEliminadoAsSynced(const QString& id);
     void markProductoEliminadosSynced(const std::vector<SyncMark>& marks);
+
+    // For a push read in parts: the storeIds of the unsynchronised records of a kind (Producto,
+    // Venta, ProductoEliminado) in store order, the same rows as getUnsynced...; then the records
+    // of some of them, those still stored and unsynchronised, in the order given.
+    template <typename T>
+    std::vector<qint64> getUnsyncedStoreIds();
+    template <typename T>
+    std::vector<T> getByStoreIds(const std::vector<qint64>& storeIds);
 
     // Clients, suppliers, closings
     std::vector<Cliente> getAllClientes();

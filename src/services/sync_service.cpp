@@ -9,8 +9,10 @@
 #include "services/database_service.h"
 #include "services/http_client.h"
 
+#include <QCoroTimer>
 #include <QSet>
 #include <QTimer>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -83,17 +85,51 @@ struct StepResult {
     QString detail;  // the refusal's body or the failure's text
 };
 
-// Sends the records in POSTs of at most kBatchSize, marking the accepted ones of each reply in
-// one write transaction. Stops at the first refused or failed POST.
-QCoro::Task<StepResult> sendInBatches(QString path, const char* key, std::vector<Outgoing> records, Credentials creds,
+constexpr size_t kReadPart = 100;  // records read and encoded in one turn of the event loop
+
+// Lets the event loop run (paints, input) before going on.
+QCoro::Task<void> nextTurn()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+// Reads and encodes the records of some of the pending storeIds.
+using LoadBatch = std::function<std::vector<Outgoing>(const std::vector<qint64>&)>;
+
+// Pending records of a kind, read a batch at a time: a big backlog (a catalogue imported offline)
+// is never read or encoded in one turn of the event loop.
+template <typename Record, typename Encode>
+LoadBatch loaderOf(Encode encode)
+{
+    return [encode](const std::vector<qint64>& storeIds) {
+        return encodeAll(DatabaseService::instance().getByStoreIds<Record>(storeIds), encode);
+    };
+}
+
+// Sends the pending records in store order in POSTs of at most kBatchSize, each read and encoded
+// just before it is sent, marking the accepted ones of each reply in one write transaction. Stops
+// at the first refused or failed POST.
+QCoro::Task<StepResult> sendInBatches(QString path, const char* key, std::vector<qint64> pending, LoadBatch load, Credentials creds,
                                       std::function<void(const std::vector<SyncMark>&)> markAll)
 {
     StepResult result;
-    for (size_t start = 0; start < records.size(); start += CloudflareSyncService::kBatchSize) {
-        const size_t end = std::min(records.size(), start + size_t(CloudflareSyncService::kBatchSize));
+    for (size_t from = 0; from < pending.size(); from += CloudflareSyncService::kBatchSize) {
+        const size_t to = std::min(pending.size(), from + size_t(CloudflareSyncService::kBatchSize));
+        // A batch is read and encoded a part per turn of the event loop, the window painting in
+        // between.
+        std::vector<Outgoing> records;
+        for (size_t part = from; part < to; part += kReadPart) {
+            if (part > 0)
+                co_await nextTurn();
+            std::vector<Outgoing> read = load(std::vector<qint64>(pending.begin() + qsizetype(part),
+                                                                  pending.begin() + qsizetype(std::min(to, part + kReadPart))));
+            std::move(read.begin(), read.end(), std::back_inserter(records));
+        }
+        if (records.empty())
+            continue;
         ordered_json list = ordered_json::array();
-        for (size_t i = start; i < end; ++i)
-            list.push_back(std::move(records[i].form));
+        for (Outgoing& record : records)
+            list.push_back(std::move(record.form));
         ordered_json body = ordered_json::object();
         body["tenant_id"] = creds.tenant.toStdString();
         body[key] = std::move(list);
@@ -108,7 +144,7 @@ QCoro::Task<StepResult> sendInBatches(QString path, const char* key, std::vector
         request.followRedirects = false;
         request.connectTimeout = requestTimeout();
         request.totalTimeout = requestTimeout();
-        result.sent += int(end - start);
+        result.sent += int(records.size());
 
         const HttpResult reply = co_await HttpClient::post(std::move(request));
         if (!reply.answered()) {
@@ -147,9 +183,9 @@ QCoro::Task<StepResult> sendInBatches(QString path, const char* key, std::vector
             co_return result;
         }
         std::vector<SyncMark> marks;
-        for (size_t i = start; i < end; ++i)
-            if (!failed.contains(records[i].id))
-                marks.push_back(records[i].mark);
+        for (const Outgoing& record : records)
+            if (!failed.contains(record.id))
+                marks.push_back(record.mark);
         try {
             markAll(marks);
         } catch (const PosError& e) {
@@ -235,7 +271,7 @@ void CloudflareSyncService::setStatus(SyncStatus status)
 QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 {
     try {
-        pendingCount.setValue(int(DatabaseService::instance().getUnsyncedVentas().size()));
+        pendingCount.setValue(int(DatabaseService::instance().countUnsyncedVentas()));
     } catch (const std::exception& e) {
         logLine(QStringLiteral("[Sync] ❌ Error al contar ventas pendientes: ") + QString::fromUtf8(e.what()));
     }
@@ -244,14 +280,13 @@ QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 
 namespace {
 
-QCoro::Task<void> runRecordStep(const StepTexts texts, QString path, const char* key,
-                                std::function<std::vector<Outgoing>()> pending,
-                                std::function<void(const std::vector<SyncMark>&)> markAll)
+QCoro::Task<void> runRecordStep(const StepTexts texts, QString path, const char* key, std::function<std::vector<qint64>()> pendingIds,
+                                LoadBatch load, std::function<void(const std::vector<SyncMark>&)> markAll)
 {
     logLine(texts.search);
     try {
-        std::vector<Outgoing> records = pending();
-        if (records.empty()) {
+        std::vector<qint64> pending = pendingIds();
+        if (pending.empty()) {
             logLine(texts.nothing);
             co_return;
         }
@@ -260,7 +295,7 @@ QCoro::Task<void> runRecordStep(const StepTexts texts, QString path, const char*
             logLine(texts.cancel);
             co_return;
         }
-        const StepResult r = co_await sendInBatches(path, key, std::move(records), creds, markAll);
+        const StepResult r = co_await sendInBatches(path, key, std::move(pending), std::move(load), creds, markAll);
         switch (r.kind) {
         case StepResult::Kind::Accepted:
             logLine(QStringLiteral("[Sync] 🎉 %1/%2").arg(r.marked).arg(r.sent) + texts.countSuffix);
@@ -290,8 +325,8 @@ QCoro::Task<void> CloudflareSyncService::syncPendingProductos()
                                  QStringLiteral(" a sync de productos: "),
                                  QStringLiteral("[Sync] ❌ Error en sync de productos: ")};
     co_await runRecordStep(
-        texts, QStringLiteral("/api/productos/batch"), "productos",
-        [] { return encodeAll(DatabaseService::instance().getUnsyncedProductos(), [](const Producto& p) { return p.toJson(); }); },
+        texts, QStringLiteral("/api/productos/batch"), "productos", [] { return DatabaseService::instance().getUnsyncedStoreIds<Producto>(); },
+        loaderOf<Producto>([](const Producto& p) { return p.toJson(); }),
         [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markProductosSynced(marks); });
 }
 
@@ -307,10 +342,8 @@ QCoro::Task<void> CloudflareSyncService::syncPendingDeletions()
                                  QStringLiteral("[Sync] ❌ Error en sync de eliminaciones: ")};
     co_await runRecordStep(
         texts, QStringLiteral("/api/productos/delete-batch"), "ids",
-        [] {
-            return encodeAll(DatabaseService::instance().getUnsyncedProductoEliminados(),
-                             [](const ProductoEliminado& m) { return ordered_json(m.id.toStdString()); });
-        },
+        [] { return DatabaseService::instance().getUnsyncedStoreIds<ProductoEliminado>(); },
+        loaderOf<ProductoEliminado>([](const ProductoEliminado& m) { return ordered_json(m.id.toStdString()); }),
         [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markProductoEliminadosSynced(marks); });
 }
 
@@ -324,7 +357,7 @@ QCoro::Task<void> CloudflareSyncService::syncPendingVentas()
 
     logLine(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"));
     try {
-        const std::vector<Venta> pending = DatabaseService::instance().getUnsyncedVentas();
+        std::vector<qint64> pending = DatabaseService::instance().getUnsyncedStoreIds<Venta>();
         if (pending.empty()) {
             logLine(QStringLiteral("[Sync] ✅ No hay ventas pendientes."));
             setStatus(SyncStatus::Success);
@@ -337,15 +370,14 @@ QCoro::Task<void> CloudflareSyncService::syncPendingVentas()
             setStatus(SyncStatus::Error);
             co_return;
         }
-        std::vector<Outgoing> records = encodeAll(pending, [](const Venta& v) { return v.toJson(); });
-        if (records.empty()) {
+        const StepResult r = co_await sendInBatches(
+            QStringLiteral("/api/ventas/batch"), "ventas", std::move(pending), loaderOf<Venta>([](const Venta& v) { return v.toJson(); }),
+            creds, [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markVentasSynced(marks); });
+        if (r.kind == StepResult::Kind::Accepted && r.sent == 0) {
             logLine(QStringLiteral("[Sync] ❌ Error en sync: ninguna venta pendiente se pudo codificar"));
             setStatus(SyncStatus::Error);
             co_return;
         }
-        const StepResult r = co_await sendInBatches(
-            QStringLiteral("/api/ventas/batch"), "ventas", std::move(records), creds,
-            [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markVentasSynced(marks); });
         switch (r.kind) {
         case StepResult::Kind::Accepted:
             co_await updatePendingCount();

@@ -103,11 +103,7 @@ QString lastLine(const QString& text)
 }
 
 // The download folder, made owner-only; false when it cannot be.
-bool ensurePrivateFolder(const QString& folder)
-{
-    return QDir().mkpath(folder) &&
-           QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
+bool ensurePrivateFolder(const QString& folder) { return AppPaths::makeOwnerOnlyFolder(folder); }
 
 [[noreturn]] void refuse(const QString& why) { throw UpdateError(QStringLiteral("Firma del instalador no válida: ") + why); }
 

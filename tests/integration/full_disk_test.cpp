@@ -1,7 +1,8 @@
 // A store on a full file system (ext4 with 1 KiB blocks on a loop device), left with its log by
-// a killed program: opening it fails with an error naming the store instead of ending the
-// process, leaves the files as they were, and once there is room again every sale is there.
-// Needs root and loop devices; skipped where they are missing.
+// a killed program or closed cleanly (no log, no index yet): opening it fails with an error naming
+// the store and saying the disk is full instead of ending the process, leaves the files as they
+// were, and once there is room again every sale is there. Needs root and loop devices; skipped
+// where they are missing.
 #include "core/app_paths.h"
 #include "core/errors.h"
 #include "core/preferences.h"
@@ -23,6 +24,7 @@ namespace {
 
 const QString kTenant = QStringLiteral("caja");
 const char* kWriterFlag = "--full-disk-writer";
+const char* kClosingWriterFlag = "--full-disk-closing-writer";
 const char* kOpenerFlag = "--full-disk-opener";
 constexpr int kSales = 400;
 
@@ -33,8 +35,8 @@ void useFolder(const QString& folder)
 }
 
 // The child that writes: sales with their items, each id printed once stored, then it waits to
-// be killed.
-int runWriter(const QString& folder)
+// be killed, or closes the store and ends when `close` is set.
+int runWriter(const QString& folder, bool close)
 {
     useFolder(folder);
     DatabaseService& db = DatabaseService::instance();
@@ -49,8 +51,12 @@ int runWriter(const QString& folder)
         std::fputs(("SALE " + v.id.toStdString() + "\n").c_str(), stdout);
         std::fflush(stdout);
     }
+    if (close)
+        DatabaseService::resetForTest();
     std::fputs("READY\n", stdout);
     std::fflush(stdout);
+    if (close)
+        return 0;
     for (;;)
         ::pause();
 }
@@ -151,8 +157,15 @@ class FullDiskTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void openingOnAFullDiskFailsCleanly_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("left with its log by a killed writer") << false;
+        QTest::newRow("closed cleanly, no log or index yet") << true;
+    }
     void openingOnAFullDiskFailsCleanly()
     {
+        QFETCH(bool, closed);
         LoopFileSystem fs;
         QString why;
         if (!fs.mount(&why))
@@ -166,10 +179,11 @@ private Q_SLOTS:
             Preferences::instance().setString(QStringLiteral("hw_fingerprint"), QStringLiteral("huella"));
         }
 
-        // A writer killed after its sales: the store's log and its index stay behind.
+        // A writer killed after its sales: the store's log and its index stay behind. Or one that
+        // closes the store: neither is left.
         QProcess writer;
         writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writer.start(helper, {QString::fromLatin1(kWriterFlag), folder});
+        writer.start(helper, {QString::fromLatin1(closed ? kClosingWriterFlag : kWriterFlag), folder});
         QVERIFY2(writer.waitForStarted(10000), qPrintable(writer.errorString()));
         QByteArray out;
         QVERIFY(QTest::qWaitFor(
@@ -178,11 +192,19 @@ private Q_SLOTS:
                 return out.contains("READY\n") || writer.state() == QProcess::NotRunning;
             },
             60000));
-        QVERIFY2(writer.state() == QProcess::Running, out.right(400).constData());
-        writer.kill();
-        QVERIFY(writer.waitForFinished(10000));
+        if (closed) {
+            QVERIFY(writer.state() == QProcess::NotRunning || writer.waitForFinished(10000));
+            QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer.exitCode(), 0);
+            QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+            QVERIFY(!QFileInfo::exists(file + QStringLiteral("-shm")));
+        } else {
+            QVERIFY2(writer.state() == QProcess::Running, out.right(400).constData());
+            writer.kill();
+            QVERIFY(writer.waitForFinished(10000));
+            QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
+        }
         QCOMPARE(out.count("SALE "), kSales);
-        QVERIFY(QFileInfo(file + QStringLiteral("-wal")).size() > 0);
 
         QVERIFY(fill(fs.point() + QStringLiteral("/relleno")));
         struct statvfs st {};
@@ -200,7 +222,7 @@ private Q_SLOTS:
             QVERIFY2(opener.exitStatus() == QProcess::NormalExit,
                      "the opener did not end normally");
             QVERIFY2(said.startsWith(QStringLiteral("ERROR No se pudo abrir el almacén ") + file + QStringLiteral(": ")), qPrintable(said));
-            QVERIFY2(said.contains(QStringLiteral("lleno")), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("el disco está lleno")), qPrintable(said));
             QVERIFY(bytesOf(file) == store);
             QVERIFY(bytesOf(file + QStringLiteral("-wal")) == log);
         }
@@ -219,7 +241,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], kWriterFlag) == 0)
-        return runWriter(QString::fromLocal8Bit(argv[2]));
+        return runWriter(QString::fromLocal8Bit(argv[2]), false);
+    if (argc == 3 && qstrcmp(argv[1], kClosingWriterFlag) == 0)
+        return runWriter(QString::fromLocal8Bit(argv[2]), true);
     if (argc == 3 && qstrcmp(argv[1], kOpenerFlag) == 0)
         return runOpener(QString::fromLocal8Bit(argv[2]));
     FullDiskTest test;

@@ -11,7 +11,9 @@
 #include "support/records.h"
 #include "support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -234,6 +236,17 @@ void makeFixture(const QString& kind, const QString& file)
 
 const char* kCompanions[] = {"", "-wal", "-journal"};
 
+// What init says when it refuses the tenant's store; empty when it opens it.
+QString refusalOfInit()
+{
+    try {
+        awaitTask(db().init(kTenant));
+        return {};
+    } catch (const StoreError& e) {
+        return e.text();
+    }
+}
+
 }  // namespace
 
 class StoreFileCheckTest : public QObject {
@@ -305,6 +318,40 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(StoreError, db().store());
             for (const auto& [path, bytes] : before)
                 QVERIFY2(bytesOf(path) == bytes, qPrintable(path + QStringLiteral(" changed")));
+        }
+    }
+
+    // The store cut to nothing, or gone, while a killed program's log still holds its pages:
+    // refused with the path, and neither the store nor the log changes by a byte.
+    void emptyStoreBesideItsLogIsRefused_data()
+    {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("store cut to 0 bytes") << false;
+        QTest::newRow("store file gone") << true;
+    }
+    void emptyStoreBesideItsLogIsRefused()
+    {
+        QFETCH(bool, removed);
+        const QString file = storeFile(*m_env);
+        const QString log = file + QStringLiteral("-wal");
+        makeStore(file);
+        if (QTest::currentTestFailed())
+            return;
+        leaveLogOfKilledProgram(file);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(removed ? QFile::remove(file) : QFile::resize(file, 0));
+        const QByteArray logBytes = bytesOf(log);
+        QVERIFY(logBytes.size() > 0);
+
+        const QString expected = QStringLiteral("No se pudo abrir el almacén ") + file + QStringLiteral(": ");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const QString said = refusalOfInit();
+            QVERIFY2(said.startsWith(expected) && said.contains(QStringLiteral("-wal")), qPrintable(said));
+            QVERIFY_THROWS_EXCEPTION(StoreError, db().store());
+            QCOMPARE(QFileInfo::exists(file), !removed);
+            QCOMPARE(QFileInfo(file).size(), qint64(0));
+            QVERIFY2(bytesOf(log) == logBytes, "the log changed");
         }
     }
 
@@ -408,23 +455,52 @@ private Q_SLOTS:
     }
 
     // The folders are 0700 and the store, its log, its index and the preferences 0600, whatever
-    // the umask; folders and files an older version left open are narrowed.
+    // the umask; folders and files an older version left open are narrowed. In the user's own
+    // data folder, the parents the program makes on the way (the data home, "Vedovuvizi") are
+    // 0700 too.
     void ownerOnlyFiles_data()
     {
         QTest::addColumn<int>("mask");
         QTest::addColumn<bool>("leftOpenBefore");
-        QTest::newRow("umask 022") << 022 << false;
-        QTest::newRow("umask 000") << 0 << false;
-        QTest::newRow("umask 077") << 077 << false;
-        QTest::newRow("umask 002, files an older version left 0755/0644") << 02 << true;
+        QTest::addColumn<bool>("standardLocation");
+        QTest::newRow("umask 022") << 022 << false << false;
+        QTest::newRow("umask 000") << 0 << false << false;
+        QTest::newRow("umask 077") << 077 << false << false;
+        QTest::newRow("umask 002, files an older version left 0755/0644") << 02 << true << false;
+        QTest::newRow("umask 000, no data home yet") << 0 << false << true;
+        QTest::newRow("umask 022, no data home yet") << 022 << false << true;
     }
     void ownerOnlyFiles()
     {
         QFETCH(int, mask);
         QFETCH(bool, leftOpenBefore);
-        const QString file = storeFile(*m_env);
-        const QString support = m_env->folder();
-        const QString prefs = Preferences::instance().filePath();
+        QFETCH(bool, standardLocation);
+        // The user's data home, none of it made yet: the standard location under it.
+        const QString home = m_env->folder() + QStringLiteral("/home");
+        const QString dataHome = home + QStringLiteral("/.local/share");
+        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+        const QString oldOrganization = QCoreApplication::organizationName();
+        const QString oldApplication = QCoreApplication::applicationName();
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", oldDataHome);
+            QCoreApplication::setOrganizationName(oldOrganization);
+            QCoreApplication::setApplicationName(oldApplication);
+            AppPaths::setSupportFolderForTest(m_env->folder());
+        });
+        QStringList madeOnTheWay;
+        if (standardLocation) {
+            QVERIFY(QDir().mkdir(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+            qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+            QCoreApplication::setOrganizationName(QStringLiteral("Vedovuvizi"));
+            QCoreApplication::setApplicationName(QStringLiteral("Vedovuvizi POS"));
+            AppPaths::setSupportFolderForTest(QString());
+            QCOMPARE(AppPaths::supportFolder(), dataHome + QStringLiteral("/Vedovuvizi/Vedovuvizi POS"));
+            madeOnTheWay = {home + QStringLiteral("/.local"), dataHome, dataHome + QStringLiteral("/Vedovuvizi")};
+        }
+        const QString support = AppPaths::supportFolder();
+        const QString file = support + QStringLiteral("/tenants/") + kTenant + QLatin1Char('/') + kTenant + QStringLiteral(".sqlite");
+        const QString prefs = support + QStringLiteral("/preferences.ini");
         const QString tenants = support + QStringLiteral("/tenants");
         const QString folder = QFileInfo(file).absolutePath();
         if (leftOpenBefore) {
@@ -433,9 +509,14 @@ private Q_SLOTS:
                 QVERIFY(::chmod(dir.toUtf8().constData(), 0755) == 0);
             for (const QString& f : {file, prefs})
                 QVERIFY(::chmod(f.toUtf8().constData(), 0644) == 0);
-        } else {
+        } else if (!standardLocation) {
             QVERIFY(QDir(support).removeRecursively());
         }
+        const auto modeOf = [](const QString& path) {
+            struct stat st {};
+            return ::stat(path.toUtf8().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        const int homeMode = modeOf(home);
         const mode_t previous = ::umask(mode_t(mask));
         QString error;
         try {
@@ -451,12 +532,10 @@ private Q_SLOTS:
         }
         ::umask(previous);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        const auto modeOf = [](const QString& path) {
-            struct stat st {};
-            return ::stat(path.toUtf8().constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-        };
-        for (const QString& dir : {support, tenants, folder})
+        for (const QString& dir : madeOnTheWay + QStringList{support, tenants, folder})
             QVERIFY2(modeOf(dir) == 0700, qPrintable(dir + QStringLiteral(": %1").arg(modeOf(dir), 0, 8)));
+        if (standardLocation)
+            QCOMPARE(modeOf(home), homeMode);  // there before: left as it was
         for (const QString& f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"), prefs})
             QVERIFY2(modeOf(f) == 0600, qPrintable(f + QStringLiteral(": %1").arg(modeOf(f), 0, 8)));
     }

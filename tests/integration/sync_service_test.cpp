@@ -10,6 +10,7 @@
 #include "support/test_env.h"
 
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 
 using namespace std::chrono_literals;
@@ -376,6 +377,56 @@ private Q_SLOTS:
         QCOMPARE(nlohmann::json::parse(requests[2].body.toStdString())["ventas"].size(), size_t(200));
         QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1199/1200 ventas sincronizadas.")));
         QCOMPARE(sync().pendingCount.value(), 1);
+    }
+
+    // A catalogue never pushed goes out a batch at a time, in store order, each batch read just
+    // before its POST: a product changed while an earlier batch is on the way goes out as it is
+    // now and is marked, one deleted meanwhile is not sent, and one added meanwhile waits for the
+    // next run.
+    void bigCatalogueIsReadBatchByBatch()
+    {
+        db().store().writeTxn([&] {
+            for (int i = 0; i < 1200; ++i) {
+                Producto p = product(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
+                db().store().productos().put(p);
+            }
+        });
+        int productPosts = 0;
+        m_stub->setHandler([&](const StubRequest& r) {
+            if (r.path == QLatin1String("/api/productos/batch") && ++productPosts == 1) {
+                Producto changed = *db().getProductoByUuid(QStringLiteral("p0900"));
+                changed.precioDolar = 9.5;
+                db().saveProducto(changed);
+                db().deleteProducto(*db().getProductoByUuid(QStringLiteral("p1100"))->storeId);
+                Producto added = product(QStringLiteral("nuevo"));
+                db().saveProducto(added);
+            }
+            return StubReply::json("{}");
+        });
+        LogCapture log;
+        run();
+        QStringList sent;
+        for (const StubRequest& r : m_stub->requests()) {
+            if (r.path != QLatin1String("/api/productos/batch"))
+                continue;
+            const nlohmann::json body = nlohmann::json::parse(r.body.toStdString());
+            for (const auto& form : body.at("productos")) {
+                sent << QString::fromStdString(form.at("id").get<std::string>());
+                if (form.at("id") == "p0900")
+                    QCOMPARE(form.at("precio_dolar").get<double>(), 9.5);
+            }
+        }
+        QCOMPARE(productPosts, 3);
+        QCOMPARE(sent.size(), 1199);
+        QVERIFY(!sent.contains(QStringLiteral("p1100")));
+        QVERIFY(!sent.contains(QStringLiteral("nuevo")));
+        QStringList ordered = sent;
+        std::sort(ordered.begin(), ordered.end());
+        QCOMPARE(sent, ordered);
+        QVERIFY(log.contains(QStringLiteral("[Sync] 🎉 1199/1199 productos sincronizados.")));
+        const auto pending = db().getUnsyncedProductos();
+        QCOMPARE(pending.size(), size_t(1));
+        QCOMPARE(pending.front().id, QStringLiteral("nuevo"));
     }
 
     void failedBatchKeepsEarlierMarks()

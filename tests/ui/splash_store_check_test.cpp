@@ -107,9 +107,11 @@ private Q_SLOTS:
         QVERIFY2(!left, "the frames came only after the check had ended");
         QVERIFY(!onUiThread);
         QCOMPARE(splash.statusText(), QStringLiteral("Conectando base de datos..."));
+        QCOMPARE(splash.detailText(), QStringLiteral("Comprobando que el archivo de datos esté sano..."));
 
         go.release();
         QTRY_COMPARE(splash.statusText(), QStringLiteral("Configurando red local..."));
+        QCOMPARE(splash.detailText(), QString());
         while (fake.release()) {
         }
         QCOMPARE(splash.statusText(), QStringLiteral("¡Listo!"));
@@ -139,6 +141,7 @@ private Q_SLOTS:
         QVERIFY(fake.release());
         const QString expected = QStringLiteral("Error al iniciar: No se pudo abrir el almacén ") + file + QStringLiteral(": ");
         QTRY_VERIFY2(splash.statusText().startsWith(expected), qPrintable(splash.statusText()));
+        QCOMPARE(splash.detailText(), QString());
         QVERIFY2(splash.statusText().contains(QStringLiteral("dañado")), qPrintable(splash.statusText()));
         QVERIFY(splash.isProgressVisible());
         QVERIFY(!fake.release());

@@ -19,6 +19,14 @@ QCoro::Task<void> RealShellServices::initDatabase(std::optional<QString> tenant)
     co_await DatabaseService::instance().init(std::move(tenant));
 }
 
+ValueNotifier<bool>& ShellServices::storeCheckRunning()
+{
+    static ValueNotifier<bool> never(false);
+    return never;
+}
+
+ValueNotifier<bool>& RealShellServices::storeCheckRunning() { return DatabaseService::fileCheckNotifier(); }
+
 LanMode RealShellServices::lanMode()
 {
     return LanConfig::getMode();

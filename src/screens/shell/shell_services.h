@@ -27,6 +27,8 @@ public:
     virtual LanMode lanMode() = 0;
     virtual QCoro::Task<void> startLocalServer() = 0;  // throws when the server cannot listen
     virtual QCoro::Task<void> initSync() = 0;
+    // True while the store step checks the whole file (it may take seconds on a big shop).
+    virtual ValueNotifier<bool>& storeCheckRunning();
 
     // Exchange rate
     virtual ValueNotifier<double>& tasaNotifier() = 0;
@@ -48,6 +50,7 @@ public:
     LanMode lanMode() override;
     QCoro::Task<void> startLocalServer() override;
     QCoro::Task<void> initSync() override;
+    ValueNotifier<bool>& storeCheckRunning() override;
     ValueNotifier<double>& tasaNotifier() override;
     void startPeriodicTasaCheck() override;
     void stopPeriodicTasaCheck() override;

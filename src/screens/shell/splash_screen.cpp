@@ -151,7 +151,23 @@ SplashScreen::SplashScreen(ShellServices& services, std::function<void()> naviga
     m_status->setFont(AppTheme::font(AppTheme::bodyMediumSize));
     Kit::setTone(m_status, Tone::DarkSoft);
     column->addWidget(m_status, 0, Qt::AlignHCenter);
-    column->addSpacing(14);
+    column->addSpacing(6);
+
+    // A big shop's file takes seconds to check: say what the wait is for.
+    m_detail = new QLabel(m_content);
+    m_detail->setObjectName(QStringLiteral("splashDetail"));
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setAlignment(Qt::AlignCenter);
+    m_detail->setFont(AppTheme::font(AppTheme::labelSmallSize));
+    Kit::setTone(m_detail, Tone::DarkMuted);
+    column->addWidget(m_detail, 0, Qt::AlignHCenter);
+    column->addSpacing(8);
+    const auto showCheck = [this] {
+        m_detail->setText(m_services.storeCheckRunning().value() ? QStringLiteral("Comprobando que el archivo de datos esté sano...")
+                                                                 : QString());
+    };
+    m_services.storeCheckRunning().listen(this, showCheck);
+    showCheck();
 
     m_bar = new IndeterminateBar(AppTheme::color(AppTheme::darkSurface), AppTheme::color(AppTheme::logoGradientStart), m_content);
     m_bar->setFixedSize(160, 2);
@@ -176,6 +192,8 @@ bool SplashScreen::isProgressVisible() const
 {
     return !m_bar->isHidden();
 }
+
+QString SplashScreen::detailText() const { return m_detail->text(); }
 
 void SplashScreen::setStatus(const QString& text)
 {

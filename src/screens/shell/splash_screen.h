@@ -25,6 +25,8 @@ public:
 
     QString statusText() const { return m_statusText; }
     bool isProgressVisible() const;
+    // The line under the status while the store's file is checked; empty otherwise.
+    QString detailText() const;
     // The opacity the content is heading to: 0 at first, 1 from 100 ms on.
     double targetOpacity() const { return m_opacity; }
 
@@ -43,5 +45,6 @@ private:
     QGraphicsOpacityEffect* m_fade;
     SplashLogo* m_logo;
     QLabel* m_status;
+    QLabel* m_detail;
     IndeterminateBar* m_bar;
 };
