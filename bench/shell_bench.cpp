@@ -206,6 +206,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTemporaryDir dir;
     AppPaths::setSupportFolderForTest(dir.path());
+    // Nothing leaves this machine: the rate service and the cloud point at a closed local port.
+    InstallSettings local = InstallSettings::compiledIn();
+    local.rateServiceBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    local.workerBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    InstallSettings::setForTest(local);
     Preferences::reloadForTest(std::make_unique<MemorySecretProtector>());
     Preferences::instance().setString(QStringLiteral("tenant_id"), QStringLiteral("bench"));
     std::printf("populating %d products and %d sales...\n", kProducts, kSales);
@@ -248,7 +253,7 @@ int main(int argc, char* argv[])
 
     // The real start on both shops, never pushed, against a loopback worker.
     LoopbackWorker worker;
-    InstallSettings settings = InstallSettings::compiledIn();
+    InstallSettings settings = InstallSettings::current();
     settings.workerBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(worker.serverPort());
     InstallSettings::setForTest(settings);
     Preferences::instance().setSecret(QStringLiteral("auth_token"), QStringLiteral("token"));
