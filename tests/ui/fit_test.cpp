@@ -446,6 +446,42 @@ private Q_SLOTS:
         dialog->close();
     }
 
+    // Every "Productos frecuentes" tile shows its whole price, a five-digit one too.
+    void frequentTilePriceWhole_data()
+    {
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("first") << 0 << QStringLiteral("Bs. 54.18");
+        QTest::newRow("third, four digits") << 2 << QStringLiteral("Bs. 1805.64");
+        QTest::newRow("fifth, five digits") << 4 << QStringLiteral("Bs. 14054.64");
+        QTest::newRow("fifth, widest digits") << 4 << QStringLiteral("Bs. 80808.08");
+    }
+    void frequentTilePriceWhole()
+    {
+        QFETCH(int, tile);
+        QFETCH(QString, price);
+        Shell shell;
+        SalesScreen* page = shell.salesPage();
+        QVERIFY(page);
+        const double rate = page->model().tasa();
+        std::vector<Producto> list;
+        for (int i = 0; i < 5; ++i) {
+            const double bs = i == tile ? price.mid(4).toDouble() : 54.18;
+            list.push_back(makeProducto(QStringLiteral("f%1").arg(i), QStringLiteral("75912345678%1").arg(i, 2, 10, QLatin1Char('0')),
+                                        QStringLiteral("Cigarros Belmont Extra Suave Caja %1").arg(i), bs / rate, 1.0, 40));
+        }
+        page->model().setProducts(list);
+        QCoreApplication::processEvents();
+        const QList<QLabel*> prices = page->findChildren<QLabel*>(QStringLiteral("tilePrice"));
+        QCOMPARE(prices.size(), 5);
+        QLabel* label = prices[tile];
+        QCOMPARE(label->text(), price);
+        QTRY_VERIFY2_WITH_TIMEOUT(labelFits(label).isEmpty(), qPrintable(labelFits(label)), 1000);
+        QWidget* strip = page->findChild<QWidget*>(QStringLiteral("frequentStrip"));
+        QVERIFY(strip);
+        QCOMPARE(visiblePart(label, strip).size(), label->size());
+    }
+
     // The sidebar's daily card is whole in the list, with or without the admin entry.
     void dailyCardWhole_data()
     {
