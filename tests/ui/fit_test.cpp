@@ -38,6 +38,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QPushButton>
@@ -463,6 +464,7 @@ private Q_SLOTS:
         Shell shell;
         SalesScreen* page = shell.salesPage();
         QVERIFY(page);
+        QTRY_VERIFY(!page->model().isLoadingProducts());  // the page's own read is over
         const double rate = page->model().tasa();
         std::vector<Producto> list;
         for (int i = 0; i < 5; ++i) {
@@ -474,9 +476,9 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QList<QLabel*> prices = page->findChildren<QLabel*>(QStringLiteral("tilePrice"));
         QCOMPARE(prices.size(), 5);
-        QLabel* label = prices[tile];
+        QPointer<QLabel> label = prices[tile];
         QCOMPARE(label->text(), price);
-        QTRY_VERIFY2_WITH_TIMEOUT(labelFits(label).isEmpty(), qPrintable(labelFits(label)), 1000);
+        QTRY_VERIFY2_WITH_TIMEOUT(label && labelFits(label).isEmpty(), qPrintable(label ? labelFits(label) : QStringLiteral("tile gone")), 1000);
         QWidget* strip = page->findChild<QWidget*>(QStringLiteral("frequentStrip"));
         QVERIFY(strip);
         QCOMPARE(visiblePart(label, strip).size(), label->size());
