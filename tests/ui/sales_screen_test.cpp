@@ -206,6 +206,40 @@ struct Fixture {
             return QStringLiteral("invisible ") + nameOf(w);
         return focusName();
     }
+    // One cart line, then the method of a row: "F10", "F11", or "Bs" (F10, cash in bolívares).
+    void startSale(const QString& key)
+    {
+        model().addProductoToCart(model().allProducts()[0]);
+        press(key == u"F11" ? Qt::Key_F11 : Qt::Key_F10);
+        if (key == u"Bs")
+            model().selectCurrency(SalesModel::kBs);
+    }
+    QPushButton* button(const QString& name) const
+    {
+        for (QPushButton* b : screen->findChildren<QPushButton*>())
+            if (nameOf(b) == name)
+                return b;
+        return nullptr;
+    }
+    // What a till button changes, as a text.
+    QString probe(const QString& what)
+    {
+        if (what == u"metodo")
+            return model().metodoPago();
+        if (what == u"currency")
+            return model().efectivoCurrency();
+        if (what == u"efectivo")
+            return text("efectivoField");
+        if (what == u"extraLines")
+            return QString::number(model().extraPagoMovilTexts().size());
+        if (what == u"checkouts")
+            return QString::number(services.checkouts);
+        if (what == u"cartLines")
+            return QString::number(model().cart().size());
+        if (what == u"assistant")
+            return QString::number(services.assistantTotals.size());
+        return QStringLiteral("<no probe %1>").arg(what);
+    }
     // Tabs from the focused widget until `target` has the focus; false after 40 stops.
     bool tabTo(const QString& target, bool back = false)
     {
@@ -985,41 +1019,17 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, focusAfter);
         Fixture f(three());
-        f.model().addProductoToCart(f.model().allProducts()[0]);
-        if (key == u"Bs") {
-            f.press(Qt::Key_F10);
-            f.model().selectCurrency(SalesModel::kBs);
-        } else {
-            f.press(key == u"F10" ? Qt::Key_F10 : Qt::Key_F11);
-        }
+        f.startSale(key);
         f.focus(f.find("efectivoField"));
         QTest::qWait(SalesPaymentPanel::kTileLookMs + 100);  // the tiles' look has settled
-        QWidget* button = nullptr;
-        for (QPushButton* b : f.screen->findChildren<QPushButton*>())
-            if (Fixture::nameOf(b) == target)
-                button = b;
+        QPushButton* button = f.button(target);
         QVERIFY(button);
         const QImage plain = button->grab().toImage();
         QVERIFY2(f.tabTo(target, back), qPrintable(f.focusName()));
         QVERIFY2(button->grab().toImage() != plain, "the focused button looks as before");
         QTest::keyClick(f.window.windowHandle(), Qt::Key_Space);
         QTest::qWait(20);
-        QString state;
-        if (probe == u"metodo")
-            state = f.model().metodoPago();
-        else if (probe == u"currency")
-            state = f.model().efectivoCurrency();
-        else if (probe == u"efectivo")
-            state = f.text("efectivoField");
-        else if (probe == u"extraLines")
-            state = QString::number(f.model().extraPagoMovilTexts().size());
-        else if (probe == u"checkouts")
-            state = QString::number(f.services.checkouts);
-        else if (probe == u"cartLines")
-            state = QString::number(f.model().cart().size());
-        else if (probe == u"assistant")
-            state = QString::number(f.services.assistantTotals.size());
-        QCOMPARE(state, expected);
+        QCOMPARE(f.probe(probe), expected);
         QCOMPARE(f.focusName(), focusAfter == u"-" ? target : focusAfter);
     }
 
@@ -1029,19 +1039,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         QFETCH(QString, target);
+        QFETCH(QString, probe);
+        QFETCH(QString, expected);
         QFETCH(QString, focusAfter);
         Fixture f(three());
-        f.model().addProductoToCart(f.model().allProducts()[0]);
-        f.press(key == u"F11" ? Qt::Key_F11 : Qt::Key_F10);
-        if (key == u"Bs")
-            f.model().selectCurrency(SalesModel::kBs);
+        f.startSale(key);
         f.focus(f.find("buyerRif"));
-        QWidget* button = nullptr;
-        for (QPushButton* b : f.screen->findChildren<QPushButton*>())
-            if (Fixture::nameOf(b) == target)
-                button = b;
-        QVERIFY(button);
-        f.click(button);
+        f.click(f.button(target));
+        QCOMPARE(f.probe(probe), expected);
         QCOMPARE(f.focusName(), focusAfter == u"-" ? QStringLiteral("buyerRif") : focusAfter);
     }
 
@@ -1079,8 +1084,8 @@ private Q_SLOTS:
                                     .arg(lines->viewport()->height())));
     }
 
-    // Three names that differ at their end look different in the cart, and the whole name shows
-    // on hover, as plain text.
+    // Three names that differ at their end look different in the cart of a 1366 window beside the
+    // sidebar, and the whole name shows on hover, as plain text.
     void cartNamesTellLinesApart()
     {
         const QStringList names{"Cigarros Belmont Extra Suave Caja 20 Rojo", "Cigarros Belmont Extra Suave Caja 20 Azul",
@@ -1088,7 +1093,7 @@ private Q_SLOTS:
         std::vector<Producto> list;
         for (int i = 0; i < names.size(); ++i)
             list.push_back(product(names[i], QString::number(7592000 + i), 3.5));
-        Fixture f(list);
+        Fixture f(list, 1116);
         for (const Producto& p : f.model().allProducts())
             f.model().addProductoToCart(p);
         auto* lines = f.find<CartList>("cartLines");

@@ -90,7 +90,8 @@ int totalWidth(const QModelIndex& index)
 QFont nameFont() { return AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold); }
 QFont unitFont() { return AppTheme::font(AppTheme::labelSmallSize); }
 
-// A name on at most two lines of the width, broken between words, the second cut with an ellipsis.
+// A name on at most two lines of the width, broken between words; a longer second line loses its
+// middle, so that names alike but for their end still tell apart.
 QStringList nameLines(const QString& name, const QFont& font, int width)
 {
     const QFontMetrics fm(font);
@@ -105,7 +106,7 @@ QStringList nameLines(const QString& name, const QFont& font, int width)
     first.setLineWidth(width);
     layout.endLayout();
     const int cut = first.textLength();
-    return {name.left(cut).trimmed(), fm.elidedText(name.mid(cut).trimmed(), Qt::ElideRight, width)};
+    return {name.left(cut).trimmed(), fm.elidedText(name.mid(cut).trimmed(), Qt::ElideMiddle, width)};
 }
 
 void drawGlyph(QPainter* painter, const QRect& r, char32_t glyph, QRgb color)
@@ -165,7 +166,6 @@ void CartLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const int left = iconBox.right() + 9;
     const int textWidth = std::max(0, minus.left() - kGap - left);
-    // The name on up to two lines, so that names alike but for their end tell apart.
     const QStringList lines = nameLines(index.data(Qt::DisplayRole).toString(), nameFont(), textWidth);
     const int nameHeight = QFontMetrics(nameFont()).height();
     const int unitHeight = QFontMetrics(unitFont()).height();
