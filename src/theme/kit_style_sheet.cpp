@@ -175,6 +175,7 @@ QPushButton[variant="methodTile"]:focus { background: %surface%; outline: none; 
 QPushButton[variant="methodTile"][selected="true"]:focus { background: %selected%; }
 QPushButton[dialog="true"]:focus { outline: none; border: 2px solid %title%; padding: 0 14px; }
 QDialog[variant="popupDark"] QPushButton[dialog="true"]:focus { outline: none; border: 2px solid %darkText%; }
+QDialog[variant="popupDark"] QPushButton[variant="outlined"][dialog="true"]:focus { border: 2px solid %primary%; }
 )");
     const std::pair<const char*, QRgb> colours[] = {
         {"%primary%", primary},         {"%onPrimary%", onPrimary},       {"%selected%", selectedItemBackground},
