@@ -976,11 +976,9 @@ private Q_SLOTS:
         QFETCH(bool, back);
         QFETCH(QStringList, stops);
         Fixture f(three());
-        f.model().addProductoToCart(f.model().allProducts()[0]);
+        f.startSale(key == u"Fiado" ? QStringLiteral("F11") : key);
         if (key == u"Fiado")
             f.model().selectMetodo(SalesModel::kFiado);
-        else
-            f.press(key == u"F10" ? Qt::Key_F10 : Qt::Key_F11);
         for (int i = 0; i < extraLines; ++i)
             f.model().addExtraLine();
         QTest::qWait(20);
@@ -991,27 +989,32 @@ private Q_SLOTS:
         QCOMPARE(walked, stops);
     }
 
-    // Each button of the till reached by Tab looks focused, and Space presses it.
-    void spacePresses_data()
+    // Each button of the till reached by Tab looks focused, and Space presses it; a click does
+    // the same and leaves the focus where it was.
+    void tillButtons_data()
     {
+        QTest::addColumn<QString>("how");     // "Space" after Tab, or "click"
         QTest::addColumn<QString>("key");     // method key pressed first
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("back");       // reached with Shift+Tab from the cash field
         QTest::addColumn<QString>("probe");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("focusAfter");  // "-": where it was (the button after Space, the field after a click)
-        QTest::newRow("Fiado tile") << "F10" << "metodo_4" << true << "metodo" << "Fiado" << "buyerName";
-        QTest::newRow("Efectivo tile") << "F11" << "metodo_1" << true << "metodo" << "Efectivo" << "efectivoField";
-        QTest::newRow("Bs half") << "F10" << "currencyBs" << true << "currency" << "Bs" << "-";
-        QTest::newRow("USD half") << "Bs" << "currencyUsd" << true << "currency" << "USD" << "-";
-        QTest::newRow("$20 chip") << "F10" << "quickCash:$20" << false << "efectivo" << "20.00" << "-";
-        QTest::newRow("add a bank line") << "F11" << "addExtraLine" << false << "extraLines" << "1" << "extraPagoMovil0";
-        QTest::newRow("Finalizar venta") << "F11" << "finalizarVenta" << false << "checkouts" << "1" << "-";
-        QTest::newRow("Cancelar venta") << "F11" << "cancelarVenta" << false << "cartLines" << "0" << "-";
-        QTest::newRow("Asistente F6") << "F10" << "asistenteButton" << true << "assistant" << "1" << "-";
+        for (const char* how : {"Space", "click"}) {
+            QTest::addRow("%s, Fiado tile", how) << QString::fromLatin1(how) << "F10" << "metodo_4" << true << "metodo" << "Fiado" << "buyerName";
+            QTest::addRow("%s, Efectivo tile", how) << QString::fromLatin1(how) << "F11" << "metodo_1" << true << "metodo" << "Efectivo" << "efectivoField";
+            QTest::addRow("%s, Bs half", how) << QString::fromLatin1(how) << "F10" << "currencyBs" << true << "currency" << "Bs" << "-";
+            QTest::addRow("%s, USD half", how) << QString::fromLatin1(how) << "Bs" << "currencyUsd" << true << "currency" << "USD" << "-";
+            QTest::addRow("%s, $20 chip", how) << QString::fromLatin1(how) << "F10" << "quickCash:$20" << false << "efectivo" << "20.00" << "-";
+            QTest::addRow("%s, add a bank line", how) << QString::fromLatin1(how) << "F11" << "addExtraLine" << false << "extraLines" << "1" << "extraPagoMovil0";
+            QTest::addRow("%s, Finalizar venta", how) << QString::fromLatin1(how) << "F11" << "finalizarVenta" << false << "checkouts" << "1" << "-";
+            QTest::addRow("%s, Cancelar venta", how) << QString::fromLatin1(how) << "F11" << "cancelarVenta" << false << "cartLines" << "0" << "-";
+            QTest::addRow("%s, Asistente F6", how) << QString::fromLatin1(how) << "F10" << "asistenteButton" << true << "assistant" << "1" << "-";
+        }
     }
-    void spacePresses()
+    void tillButtons()
     {
+        QFETCH(QString, how);
         QFETCH(QString, key);
         QFETCH(QString, target);
         QFETCH(bool, back);
@@ -1020,10 +1023,17 @@ private Q_SLOTS:
         QFETCH(QString, focusAfter);
         Fixture f(three());
         f.startSale(key);
-        f.focus(f.find("efectivoField"));
-        QTest::qWait(SalesPaymentPanel::kTileLookMs + 100);  // the tiles' look has settled
         QPushButton* button = f.button(target);
         QVERIFY(button);
+        if (how == u"click") {
+            f.focus(f.find("buyerRif"));
+            f.click(button);
+            QCOMPARE(f.probe(probe), expected);
+            QCOMPARE(f.focusName(), focusAfter == u"-" ? QStringLiteral("buyerRif") : focusAfter);
+            return;
+        }
+        f.focus(f.find("efectivoField"));
+        QTest::qWait(SalesPaymentPanel::kTileLookMs + 100);  // the tiles' look has settled
         const QImage plain = button->grab().toImage();
         QVERIFY2(f.tabTo(target, back), qPrintable(f.focusName()));
         QVERIFY2(button->grab().toImage() != plain, "the focused button looks as before");
@@ -1031,23 +1041,6 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(f.probe(probe), expected);
         QCOMPARE(f.focusName(), focusAfter == u"-" ? target : focusAfter);
-    }
-
-    // A click on a till button does what Space does and leaves the focus where it was.
-    void clickLeavesTheFocus_data() { spacePresses_data(); }
-    void clickLeavesTheFocus()
-    {
-        QFETCH(QString, key);
-        QFETCH(QString, target);
-        QFETCH(QString, probe);
-        QFETCH(QString, expected);
-        QFETCH(QString, focusAfter);
-        Fixture f(three());
-        f.startSale(key);
-        f.focus(f.find("buyerRif"));
-        f.click(f.button(target));
-        QCOMPARE(f.probe(probe), expected);
-        QCOMPARE(f.focusName(), focusAfter == u"-" ? QStringLiteral("buyerRif") : focusAfter);
     }
 
     // The cart follows the line just added: the 25th of 25, then an earlier one again.
