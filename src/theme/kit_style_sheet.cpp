@@ -1,7 +1,8 @@
 #include "theme/app_theme.h"
 
 // The part of the application style sheet that the widget kit's looks select: tones by the
-// "tone" property, looks by "variant", states by "state" and "selected".
+// "tone" property, looks by "variant", states by "state" and "selected"; a button that takes Tab
+// shows the keyboard focus with a dark ring.
 
 namespace {
 
@@ -163,6 +164,18 @@ QDialog[variant="dark"] QLabel[tone="darkDanger"] { color: %darkNegative%; }
 QFrame[variant="darkBanner"][state="warning"] { background: %darkWarningTint%; border: 1px solid %warningSpinner%; border-radius: 10px; }
 QFrame[variant="qrCard"] { background: %surface%; border: none; border-radius: 12px; }
 QLabel[variant="stepDisc"] { background: %primary%; border-radius: 11px; }
+QPushButton[variant="link"]:focus { outline: none; border: 2px solid %title%; padding: 2px 4px; }
+QPushButton[variant="outlined"]:focus { outline: none; border: 2px solid %title%; }
+QPushButton[variant="outlined"][compact="true"]:focus { padding: 5px 9px; }
+QPushButton[variant="segment"]:focus { outline: none; border: 2px solid %title%; padding: 2px 10px; }
+QPushButton[variant="chip"]:focus { outline: none; border: 2px solid %title%; padding: 4px 7px; }
+QPushButton[variant="success"]:focus { outline: none; border: 2px solid %title%; padding: 7px 16px; }
+QPushButton[variant="dangerOutlined"]:focus { outline: none; border: 2px solid %title%; padding: 8px 17px; }
+QPushButton[variant="methodTile"]:focus { background: %surface%; outline: none; border: 2px solid %title%; border-radius: 10px; text-align: left; }
+QPushButton[variant="methodTile"][selected="true"]:focus { background: %selected%; }
+QPushButton[dialog="true"]:focus { outline: none; border: 2px solid %title%; padding: 0 14px; }
+QDialog[variant="popupDark"] QPushButton[dialog="true"]:focus { outline: none; border: 2px solid %darkText%; }
+QDialog[variant="popupDark"] QPushButton[variant="outlined"][dialog="true"]:focus { border: 2px solid %primary%; }
 )");
     const std::pair<const char*, QRgb> colours[] = {
         {"%primary%", primary},         {"%onPrimary%", onPrimary},       {"%selected%", selectedItemBackground},

@@ -124,6 +124,47 @@ private Q_SLOTS:
         QCOMPARE(f.screen->model().totalUsd(), 6.25);
     }
 
+    // F6 hands the keyboard to the total field; Tab goes round the fields and the two buttons
+    // only, each of them in view.
+    void keysInTheAssistant_data()
+    {
+        QTest::addColumn<bool>("withTotal");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<QStringList>("stops");
+        const QStringList forwards{"assistantPagoDolar", "assistantPagoBs", "assistantClear", "assistantDone", "assistantTotal"};
+        const QStringList backwards{"assistantDone", "assistantClear", "assistantPagoBs", "assistantPagoDolar", "assistantTotal"};
+        QTest::newRow("with a total, forwards") << true << false << forwards;
+        QTest::newRow("empty cart, forwards") << false << false << forwards;
+        QTest::newRow("with a total, backwards") << true << true << backwards;
+    }
+    void keysInTheAssistant()
+    {
+        QFETCH(bool, withTotal);
+        QFETCH(bool, back);
+        QFETCH(QStringList, stops);
+        Fixture f;
+        if (withTotal)
+            QVERIFY(f.screen->model().addProductoToCart(f.services.products[0]));
+        CashierAssistantDialog* d = f.openWithF6();
+        QVERIFY(d);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("assistantTotal"));
+        QStringList walked;
+        for (int i = 0; i < stops.size(); ++i) {
+            QTest::keyClick(d->windowHandle(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* w = QApplication::focusWidget();
+            const bool seen = w && w->isVisible() && d->isAncestorOf(w) && d->rect().contains(QRect(w->mapTo(d, QPoint()), w->size()));
+            walked << (seen ? w->objectName() : QStringLiteral("invisible ") + (w ? w->objectName() : QString()));
+        }
+        QCOMPARE(walked, stops);
+        // The total typed from the keyboard alone.
+        QTest::keyClick(d->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (char c : QByteArray("12"))
+            QTest::keyClick(d->windowHandle(), c);
+        QCOMPARE(f.text("assistantTotal"), QStringLiteral("12"));
+        QCOMPARE(f.text("assistantTotalBs"), QStringLiteral("Bs. 480.00"));
+    }
+
     void emptyCartLeavesTotalFieldEmpty()
     {
         Fixture f;

@@ -818,6 +818,71 @@ private Q_SLOTS:
         QCOMPARE(f->model().buyerPhone(), QString());
     }
 
+    // A split payment and a credit sale from the keyboard alone: keys to the window at a
+    // person's pace ("=" types a text, "@" names the field that must hold the focus).
+    void keyboardOnlySale_data()
+    {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<double>("pagoEfectivoDolar");
+        QTest::addColumn<double>("pagoMobileBs");
+        QTest::addColumn<bool>("esFiado");
+        QTest::addColumn<QString>("buyerName");
+        QTest::addColumn<QString>("buyerRif");
+        QTest::addColumn<QString>("buyerPhone");
+        QStringList split{"F10", "@efectivoField", "Backtab", "@currencyBs", "Space", "Tab", "@efectivoField", "=200"};
+        for (int chip = 0; chip < 7; ++chip)
+            split << "Tab";
+        split << "@pagoMovilField" << "=100" << "Tab" << "@addExtraLine" << "Space" << "@extraPagoMovil0" << "=100";
+        QTest::newRow("Bs cash, mobile payment and a second bank")
+            << split << 5.0 << 200.0 << false << "CONSUMIDOR FINAL" << QString::fromUtf8("Venta Sin Identificación") << "";
+        QTest::newRow("credit sale")
+            << QStringList{"F10", "Backtab", "Backtab", "Backtab", "@metodo_4", "Space", "@buyerName", "=Ana Rojas", "Tab",
+                           "@buyerRif", "=V-20111222", "Tab", "@buyerPhone", "=04121234567"}
+            << 0.0 << 0.0 << true << "Ana Rojas" << "V-20111222" << "04121234567";
+    }
+    void keyboardOnlySale()
+    {
+        QFETCH(QStringList, keys);
+        QFETCH(double, pagoEfectivoDolar);
+        QFETCH(double, pagoMobileBs);
+        QFETCH(bool, esFiado);
+        QFETCH(QString, buyerName);
+        QFETCH(QString, buyerRif);
+        QFETCH(QString, buyerPhone);
+        f->show();
+        f->add(QStringLiteral("7593"));  // 10.00 USD, Bs. 400.00
+        QWindow* window = f->window.windowHandle();
+        for (const QString& key : keys) {
+            if (key.startsWith(u'=')) {
+                Typing::type(window, key.mid(1));
+            } else if (key.startsWith(u'@')) {
+                QWidget* focus = QApplication::focusWidget();
+                QCOMPARE(focus ? focus->objectName() : QStringLiteral("<none>"), key.mid(1));
+            } else {
+                const Qt::Key k = key == u"F10"       ? Qt::Key_F10
+                                  : key == u"Tab"     ? Qt::Key_Tab
+                                  : key == u"Backtab" ? Qt::Key_Backtab
+                                                      : Qt::Key_Space;
+                Typing::press(window, k, k == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            }
+        }
+        Typing::press(window, Qt::Key_F12);
+        QTRY_VERIFY(f->confirmation());
+        QVERIFY(Typing::answerQuestion(f->confirmation(), QStringLiteral("enter")));
+        QTRY_VERIFY(f->success());
+        const std::vector<Venta> sales = f->ventas();
+        QCOMPARE(sales.size(), size_t(1));
+        const Venta& v = sales[0];
+        QCOMPARE(v.totalDolar, 10.0);
+        QCOMPARE(v.pagoEfectivoDolar, pagoEfectivoDolar);
+        QCOMPARE(v.pagoMobileBs, pagoMobileBs);
+        QCOMPARE(v.vueltoBs, 0.0);
+        QCOMPARE(v.esFiado, esFiado);
+        QCOMPARE(v.buyerName, buyerName);
+        QCOMPARE(v.buyerRif, buyerRif);
+        QCOMPARE(v.buyerPhone.value_or(QString()), buyerPhone);
+    }
+
     // ---- Clients ----
 
     void clientRule_data()

@@ -38,6 +38,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QPushButton>
@@ -444,6 +445,43 @@ private Q_SLOTS:
                                 : QStringLiteral("text cut");
         QVERIFY2(cut.isEmpty(), qPrintable(cut));
         dialog->close();
+    }
+
+    // Every "Productos frecuentes" tile shows its whole price, a five-digit one too.
+    void frequentTilePriceWhole_data()
+    {
+        QTest::addColumn<int>("tile");
+        QTest::addColumn<QString>("price");
+        QTest::newRow("first") << 0 << QStringLiteral("Bs. 54.18");
+        QTest::newRow("third, four digits") << 2 << QStringLiteral("Bs. 1805.64");
+        QTest::newRow("fifth, five digits") << 4 << QStringLiteral("Bs. 14054.64");
+        QTest::newRow("fifth, widest digits") << 4 << QStringLiteral("Bs. 80808.08");
+    }
+    void frequentTilePriceWhole()
+    {
+        QFETCH(int, tile);
+        QFETCH(QString, price);
+        Shell shell;
+        SalesScreen* page = shell.salesPage();
+        QVERIFY(page);
+        QTRY_VERIFY(!page->model().isLoadingProducts());  // the page's own read is over
+        const double rate = page->model().tasa();
+        std::vector<Producto> list;
+        for (int i = 0; i < 5; ++i) {
+            const double bs = i == tile ? price.mid(4).toDouble() : 54.18;
+            list.push_back(makeProducto(QStringLiteral("f%1").arg(i), QStringLiteral("75912345678%1").arg(i, 2, 10, QLatin1Char('0')),
+                                        QStringLiteral("Cigarros Belmont Extra Suave Caja %1").arg(i), bs / rate, 1.0, 40));
+        }
+        page->model().setProducts(list);
+        QCoreApplication::processEvents();
+        const QList<QLabel*> prices = page->findChildren<QLabel*>(QStringLiteral("tilePrice"));
+        QCOMPARE(prices.size(), 5);
+        QPointer<QLabel> label = prices[tile];
+        QCOMPARE(label->text(), price);
+        QTRY_VERIFY2_WITH_TIMEOUT(label && labelFits(label).isEmpty(), qPrintable(label ? labelFits(label) : QStringLiteral("tile gone")), 1000);
+        QWidget* strip = page->findChild<QWidget*>(QStringLiteral("frequentStrip"));
+        QVERIFY(strip);
+        QCOMPARE(visiblePart(label, strip).size(), label->size());
     }
 
     // The sidebar's daily card is whole in the list, with or without the admin entry.

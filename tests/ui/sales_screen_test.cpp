@@ -1,6 +1,7 @@
 #include "core/log.h"
 #include "screens/sales/sales_cart_list.h"
 #include "screens/sales/sales_model.h"
+#include "screens/sales/sales_payment_panel.h"
 #include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "support/records.h"
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
@@ -184,6 +187,67 @@ struct Fixture {
     }
     // A click on the window at a point (goes through the window, as a real click does).
     void clickWindowAt(QPoint pos) { QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, pos); }
+    // The focused widget's name; a quick-cash chip by its text ("quickCash:$20").
+    static QString nameOf(const QWidget* w)
+    {
+        if (!w)
+            return QStringLiteral("<none>");
+        if (w->objectName() == u"quickCash")
+            return QStringLiteral("quickCash:") + static_cast<const QPushButton*>(w)->text();
+        return w->objectName().isEmpty() ? QStringLiteral("<%1>").arg(QString::fromLatin1(w->metaObject()->className())) : w->objectName();
+    }
+    QString focusName() const { return nameOf(QApplication::focusWidget()); }
+    // Tab (or Shift+Tab) through the window; the focus must land on something the cashier sees.
+    QString tab(bool back = false)
+    {
+        QTest::keyClick(window.windowHandle(), back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* w = QApplication::focusWidget();
+        if (!w || !w->isVisible() || !w->visibleRegion().boundingRect().contains(w->rect().center()))
+            return QStringLiteral("invisible ") + nameOf(w);
+        return focusName();
+    }
+    // One cart line, then the method of a row: "F10", "F11", or "Bs" (F10, cash in bolívares).
+    void startSale(const QString& key)
+    {
+        model().addProductoToCart(model().allProducts()[0]);
+        press(key == u"F11" ? Qt::Key_F11 : Qt::Key_F10);
+        if (key == u"Bs")
+            model().selectCurrency(SalesModel::kBs);
+    }
+    QPushButton* button(const QString& name) const
+    {
+        for (QPushButton* b : screen->findChildren<QPushButton*>())
+            if (nameOf(b) == name)
+                return b;
+        return nullptr;
+    }
+    // What a till button changes, as a text.
+    QString probe(const QString& what)
+    {
+        if (what == u"metodo")
+            return model().metodoPago();
+        if (what == u"currency")
+            return model().efectivoCurrency();
+        if (what == u"efectivo")
+            return text("efectivoField");
+        if (what == u"extraLines")
+            return QString::number(model().extraPagoMovilTexts().size());
+        if (what == u"checkouts")
+            return QString::number(services.checkouts);
+        if (what == u"cartLines")
+            return QString::number(model().cart().size());
+        if (what == u"assistant")
+            return QString::number(services.assistantTotals.size());
+        return QStringLiteral("<no probe %1>").arg(what);
+    }
+    // Tabs from the focused widget until `target` has the focus; false after 40 stops.
+    bool tabTo(const QString& target, bool back = false)
+    {
+        for (int i = 0; i < 40; ++i)
+            if (tab(back) == target)
+                return true;
+        return false;
+    }
 };
 
 // F3, then the client picker once shown and active.
@@ -875,6 +939,179 @@ private Q_SLOTS:
         QCOMPARE(int(f.model().cart().size()), 1);
         QCOMPARE(f.model().cart()[0].producto.nombre, QStringLiteral("T1"));
         QCOMPARE(f.toasts(), QStringList{});
+    }
+
+    // Tab walks the payment column in screen order from the cash field, forwards and back, with
+    // no stop the cashier cannot see; each method shows its own fields.
+    void tabWalks_data()
+    {
+        QTest::addColumn<QString>("key");    // method key pressed first: F10 or F11; "Fiado" for the tile
+        QTest::addColumn<int>("extraLines");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<QStringList>("stops");
+        QTest::newRow("cash, forwards")
+            << "F10" << 0 << "efectivoField" << false
+            << QStringList{"quickCash:Exacto", "quickCash:$1", "quickCash:$5", "quickCash:$10", "quickCash:$20", "quickCash:$50",
+                           "pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "finalizarVenta", "cancelarVenta"};
+        QTest::newRow("cash, backwards")
+            << "F10" << 0 << "efectivoField" << true
+            << QStringList{"currencyBs", "currencyUsd", "metodo_4", "metodo_3", "metodo_2", "metodo_1", "metodo_0", "asistenteButton"};
+        QTest::newRow("mobile payment")
+            << "F11" << 0 << "efectivoField" << false
+            << QStringList{"pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "finalizarVenta", "cancelarVenta"};
+        QTest::newRow("credit sale shows the phone")
+            << "Fiado" << 0 << "efectivoField" << false
+            << QStringList{"pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "buyerPhone", "finalizarVenta"};
+        QTest::newRow("two extra lines, no add button")
+            << "F11" << 2 << "pagoMovilField" << false << QStringList{"extraPagoMovil0", "extraPagoMovil1", "buyerName"};
+        QTest::newRow("back from the sale buttons")
+            << "F11" << 0 << "finalizarVenta" << true << QStringList{"buyerRif", "buyerName", "addExtraLine", "pagoMovilField"};
+    }
+    void tabWalks()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, extraLines);
+        QFETCH(QString, from);
+        QFETCH(bool, back);
+        QFETCH(QStringList, stops);
+        Fixture f(three());
+        f.startSale(key == u"Fiado" ? QStringLiteral("F11") : key);
+        if (key == u"Fiado")
+            f.model().selectMetodo(SalesModel::kFiado);
+        for (int i = 0; i < extraLines; ++i)
+            f.model().addExtraLine();
+        QTest::qWait(20);
+        f.focus(f.find(from));
+        QStringList walked;
+        for (int i = 0; i < stops.size(); ++i)
+            walked << f.tab(back);
+        QCOMPARE(walked, stops);
+    }
+
+    // Each button of the till reached by Tab looks focused, and Space presses it; a click does
+    // the same and leaves the focus where it was.
+    void tillButtons_data()
+    {
+        QTest::addColumn<QString>("how");     // "Space" after Tab, or "click"
+        QTest::addColumn<QString>("key");     // method key pressed first
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("back");       // reached with Shift+Tab from the cash field
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("focusAfter");  // "-": where it was (the button after Space, the field after a click)
+        for (const char* how : {"Space", "click"}) {
+            QTest::addRow("%s, Fiado tile", how) << QString::fromLatin1(how) << "F10" << "metodo_4" << true << "metodo" << "Fiado" << "buyerName";
+            QTest::addRow("%s, Efectivo tile", how) << QString::fromLatin1(how) << "F11" << "metodo_1" << true << "metodo" << "Efectivo" << "efectivoField";
+            QTest::addRow("%s, Bs half", how) << QString::fromLatin1(how) << "F10" << "currencyBs" << true << "currency" << "Bs" << "-";
+            QTest::addRow("%s, USD half", how) << QString::fromLatin1(how) << "Bs" << "currencyUsd" << true << "currency" << "USD" << "-";
+            QTest::addRow("%s, $20 chip", how) << QString::fromLatin1(how) << "F10" << "quickCash:$20" << false << "efectivo" << "20.00" << "-";
+            QTest::addRow("%s, add a bank line", how) << QString::fromLatin1(how) << "F11" << "addExtraLine" << false << "extraLines" << "1" << "extraPagoMovil0";
+            QTest::addRow("%s, Finalizar venta", how) << QString::fromLatin1(how) << "F11" << "finalizarVenta" << false << "checkouts" << "1" << "-";
+            QTest::addRow("%s, Cancelar venta", how) << QString::fromLatin1(how) << "F11" << "cancelarVenta" << false << "cartLines" << "0" << "-";
+            QTest::addRow("%s, Asistente F6", how) << QString::fromLatin1(how) << "F10" << "asistenteButton" << true << "assistant" << "1" << "-";
+        }
+    }
+    void tillButtons()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, key);
+        QFETCH(QString, target);
+        QFETCH(bool, back);
+        QFETCH(QString, probe);
+        QFETCH(QString, expected);
+        QFETCH(QString, focusAfter);
+        Fixture f(three());
+        f.startSale(key);
+        QPushButton* button = f.button(target);
+        QVERIFY(button);
+        if (how == u"click") {
+            f.focus(f.find("buyerRif"));
+            f.click(button);
+            QCOMPARE(f.probe(probe), expected);
+            QCOMPARE(f.focusName(), focusAfter == u"-" ? QStringLiteral("buyerRif") : focusAfter);
+            return;
+        }
+        f.focus(f.find("efectivoField"));
+        QTest::qWait(SalesPaymentPanel::kTileLookMs + 100);  // the tiles' look has settled
+        const QImage plain = button->grab().toImage();
+        QVERIFY2(f.tabTo(target, back), qPrintable(f.focusName()));
+        QVERIFY2(button->grab().toImage() != plain, "the focused button looks as before");
+        QTest::keyClick(f.window.windowHandle(), Qt::Key_Space);
+        QTest::qWait(20);
+        QCOMPARE(f.probe(probe), expected);
+        QCOMPARE(f.focusName(), focusAfter == u"-" ? target : focusAfter);
+    }
+
+    // The cart follows the line just added: the 25th of 25, then an earlier one again.
+    void cartShowsTheLineJustAdded_data()
+    {
+        QTest::addColumn<QList<int>>("adds");  // products added, in order
+        QTest::addColumn<int>("line");         // the line that must be in view
+        QList<int> twentyFive;
+        for (int i = 0; i < 25; ++i)
+            twentyFive << i;
+        QTest::newRow("25 lines") << twentyFive << 24;
+        QTest::newRow("the first again") << (QList<int>(twentyFive) << 0) << 0;
+        QTest::newRow("the twelfth again") << (QList<int>(twentyFive) << 11) << 11;
+    }
+    void cartShowsTheLineJustAdded()
+    {
+        QFETCH(QList<int>, adds);
+        QFETCH(int, line);
+        std::vector<Producto> list;
+        for (int i = 0; i < 25; ++i)
+            list.push_back(product(QStringLiteral("Producto %1").arg(i + 1), QString::number(7591000 + i), 1.0 + i));
+        Fixture f(list);
+        for (int i : adds) {
+            QVERIFY(f.model().addProductoToCart(f.model().allProducts()[size_t(i)]));
+            QTest::qWait(5);
+        }
+        auto* lines = f.find<CartList>("cartLines");
+        const QRect row = lines->visualRect(lines->model()->index(line, 0));
+        QTRY_VERIFY2(lines->viewport()->rect().contains(lines->visualRect(lines->model()->index(line, 0))),
+                     qPrintable(QStringLiteral("line %1 at %2..%3, view 0..%4")
+                                    .arg(line)
+                                    .arg(row.top())
+                                    .arg(row.bottom())
+                                    .arg(lines->viewport()->height())));
+    }
+
+    // Three names that differ at their end look different in the cart of a 1366 window beside the
+    // sidebar, and the whole name shows on hover, as plain text.
+    void cartNamesTellLinesApart()
+    {
+        const QStringList names{"Cigarros Belmont Extra Suave Caja 20 Rojo", "Cigarros Belmont Extra Suave Caja 20 Azul",
+                                "<b>Cigarros</b> Belmont Extra Suave Caja 20 Verde"};
+        std::vector<Producto> list;
+        for (int i = 0; i < names.size(); ++i)
+            list.push_back(product(names[i], QString::number(7592000 + i), 3.5));
+        Fixture f(list, 1116);
+        for (const Producto& p : f.model().allProducts())
+            f.model().addProductoToCart(p);
+        auto* lines = f.find<CartList>("cartLines");
+        QTRY_VERIFY(lines->isVisible());
+        QTest::qWait(20);
+        const QImage shown = lines->viewport()->grab().toImage();
+        QList<QImage> nameParts;
+        for (int row = 0; row < names.size(); ++row) {
+            const QRect r = lines->visualRect(lines->model()->index(row, 0));
+            const QRect minus = lines->buttonRect(row, CartLineDelegate::Button::Minus);
+            nameParts << shown.copy(QRect(r.left() + 50, r.top(), minus.left() - r.left() - 50, r.height()));
+        }
+        QVERIFY2(nameParts[0] != nameParts[1] && nameParts[1] != nameParts[2] && nameParts[0] != nameParts[2],
+                 "two lines look alike");
+        for (int row = 0; row < names.size(); ++row) {
+            const QRect r = lines->visualRect(lines->model()->index(row, 0));
+            const QPoint at = r.topLeft() + QPoint(80, r.height() / 3);
+            QHelpEvent help(QEvent::ToolTip, at, lines->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(lines->viewport(), &help);
+            QTRY_VERIFY(QToolTip::isVisible());
+            QTextDocument doc;
+            doc.setHtml(QToolTip::text());
+            QCOMPARE(doc.toPlainText(), names[row]);
+            QToolTip::hideText();
+        }
     }
 
     // The quantity dialog: 12 replaces the quantity; 0 or a word change nothing.

@@ -159,6 +159,8 @@ CashierAssistantDialog::CashierAssistantDialog(QWidget* anchor, double totalDola
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
 
     setTasa(tasa);
+    // Opens with the keyboard in the total, its text selected.
+    Kit::focusSelectingAll(m_total);
 }
 
 QWidget* CashierAssistantDialog::buildChips(const QString& name, const QString& label, const int* amounts, bool dollars)
@@ -166,6 +168,7 @@ QWidget* CashierAssistantDialog::buildChips(const QString& name, const QString& 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);  // no stop of its own between the fields
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);

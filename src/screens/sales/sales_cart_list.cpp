@@ -5,11 +5,13 @@
 #include "screens/sales/sales_style.h"
 #include "theme/app_theme.h"
 #include "widgets/kit.h"
+#include "widgets/plain_text.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
 
 // ---------------------------------------------------------------- model
 
@@ -48,6 +50,8 @@ QVariant CartLinesModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return item.producto.nombre;
+    case Qt::ToolTipRole:
+        return plainToolTip(item.producto.nombre);
     case UnitPriceRole:
         return formatBs(item.producto.precioDolar * tasa) + QStringLiteral(" c/u");
     case QuantityRole:
@@ -81,6 +85,28 @@ int quantityWidth(const QModelIndex& index)
 int totalWidth(const QModelIndex& index)
 {
     return QFontMetrics(totalFont()).horizontalAdvance(index.data(CartLinesModel::LineTotalRole).toString()) + 4;
+}
+
+QFont nameFont() { return AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold); }
+QFont unitFont() { return AppTheme::font(AppTheme::labelSmallSize); }
+
+// A name on at most two lines of the width, broken between words; a longer second line loses its
+// middle, so that names alike but for their end still tell apart.
+QStringList nameLines(const QString& name, const QFont& font, int width)
+{
+    const QFontMetrics fm(font);
+    if (fm.horizontalAdvance(name) <= width)
+        return {name};
+    QTextLayout layout(name, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    layout.endLayout();
+    const int cut = first.textLength();
+    return {name.left(cut).trimmed(), fm.elidedText(name.mid(cut).trimmed(), Qt::ElideMiddle, width)};
 }
 
 void drawGlyph(QPainter* painter, const QRect& r, char32_t glyph, QRgb color)
@@ -140,19 +166,20 @@ void CartLineDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     const int left = iconBox.right() + 9;
     const int textWidth = std::max(0, minus.left() - kGap - left);
-    const QFont nameFont = AppTheme::font(AppTheme::bodyMediumSize, QFont::DemiBold);
-    const QFont unitFont = AppTheme::font(AppTheme::labelSmallSize);
-    painter->setFont(nameFont);
+    const QStringList lines = nameLines(index.data(Qt::DisplayRole).toString(), nameFont(), textWidth);
+    const int nameHeight = QFontMetrics(nameFont()).height();
+    const int unitHeight = QFontMetrics(unitFont()).height();
+    int y = card.center().y() - (int(lines.size()) * nameHeight + unitHeight) / 2;
+    painter->setFont(nameFont());
     painter->setPen(AppTheme::color(AppTheme::textTitle));
-    const int nameHeight = QFontMetrics(nameFont).height();
-    const int unitHeight = QFontMetrics(unitFont).height();
-    const int textTop = card.center().y() - (nameHeight + unitHeight) / 2;
-    painter->drawText(QRect(left, textTop, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
-    painter->setFont(unitFont);
+    for (const QString& line : lines) {
+        painter->drawText(QRect(left, y, textWidth, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += nameHeight;
+    }
+    painter->setFont(unitFont());
     painter->setPen(AppTheme::color(AppTheme::textBodySecondary));
-    painter->drawText(QRect(left, textTop + nameHeight, textWidth, unitHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(unitFont).elidedText(index.data(CartLinesModel::UnitPriceRole).toString(), Qt::ElideRight, textWidth));
+    painter->drawText(QRect(left, y, textWidth, unitHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(unitFont()).elidedText(index.data(CartLinesModel::UnitPriceRole).toString(), Qt::ElideRight, textWidth));
 
     drawGlyph(painter, minus, Icons::removeCircleOutline, AppTheme::iconMuted);
     QPainterPath qtyPath;
@@ -199,6 +226,13 @@ CartList::CartList(SalesModel* sales, QWidget* parent) : QListView(parent), m_mo
     setUniformItemSizes(true);
     Kit::makePlainList(this);
     connect(delegate, &CartLineDelegate::clicked, this, &CartList::buttonClicked);
+}
+
+void CartList::showLine(int row)
+{
+    const QModelIndex index = m_model->index(row);
+    if (index.isValid())
+        scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 QRect CartList::buttonRect(int row, CartLineDelegate::Button button) const

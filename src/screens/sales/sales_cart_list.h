@@ -30,13 +30,14 @@ private:
     QString m_signature;
 };
 
-// Paints one cart line: icon, name and unit price, then "−", the quantity, "+", the line's total
-// and the delete button; a click on a button emits its signal with the row.
+// Paints one cart line: icon, name (up to two lines; the whole on hover) and unit price, then
+// "−", the quantity, "+", the line's total and the delete button; a click on a button emits its
+// signal with the row.
 class CartLineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     enum class Button { Minus, Quantity, Plus, Delete };
-    static constexpr int kLineHeight = 46;
+    static constexpr int kLineHeight = 58;  // a name on two lines and the unit price
     static constexpr int kSpacing = 8;
 
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -57,6 +58,8 @@ class CartList : public QListView {
 public:
     explicit CartList(SalesModel* sales, QWidget* parent = nullptr);
     CartLinesModel* linesModel() const { return m_model; }
+    // Scrolls so that the line is in view.
+    void showLine(int row);
     // The screen rectangle of a line's button (for tests and tooltips).
     QRect buttonRect(int row, CartLineDelegate::Button button) const;
 

@@ -79,6 +79,8 @@ SalesCartPanel::SalesCartPanel(SalesScreen& page, SalesModel& model) : m_model(m
             break;
         }
     });
+    // The line just scanned or added is in view, however long the cart.
+    QObject::connect(&model, &SalesModel::lineAdded, m_lines, [this](int line) { m_lines->showLine(line); });
     m_cartStack->addWidget(empty);
     m_cartStack->addWidget(m_lines);
     col->addWidget(m_cartStack, 1);
@@ -152,6 +154,8 @@ void SalesCartPanel::refreshFrequent()
         QLabel* price = Kit::label(formatBs(p.precioDolar * m_model.tasa()), AppTheme::font(AppTheme::labelSmallSize, QFont::Bold), Tone::Primary);
         price->setObjectName(QStringLiteral("tilePrice"));
         price->setAlignment(Qt::AlignCenter);
+        // A price wider than the tile goes on two lines ("Bs." over the figure), never cut.
+        price->setWordWrap(true);
         v->addWidget(price);
         Kit::letClicksThrough(tile);
         QObject::connect(tile, &QPushButton::clicked, this, [this, index = i, id = p.id] {

@@ -164,6 +164,7 @@ bool SalesModel::addProductoToCart(const Producto& producto)
         m_cart[size_t(line)].cantidad += 1;
     recalculatePayment();
     Q_EMIT changed();
+    Q_EMIT lineAdded(line < 0 ? int(m_cart.size()) - 1 : line);
     return true;
 }
 

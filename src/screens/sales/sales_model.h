@@ -206,6 +206,7 @@ Q_SIGNALS:
     void searchTextChanged(const QString& text);
     void toast(const QString& message, ToastKind kind);
     void focusRequested(SalesFocus field);
+    void lineAdded(int line);  // a unit added to this line (a new one or one already there), after changed()
 
 private:
     void recalculatePayment();

@@ -28,11 +28,12 @@ QColor mixColor(const QColor& a, const QColor& b, double t)
 }
 
 // The tiles' look moves between two colours over time, which a style property cannot do: the
-// tile carries its own sheet, built from the theme's colours.
+// tile carries its own sheet, built from the theme's colours, while it lacks the keyboard focus.
+// The focused look is the theme sheet's, by the tile's variant and "selected".
 void setTileLook(QPushButton* tile, const QColor& background, const QColor& border, int width)
 {
-    tile->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3px solid %4; border-radius: 10px; text-align: left; }"
-                                       "#%1:hover { border-color: %5; }")
+    tile->setStyleSheet(QStringLiteral("#%1:!focus { background: %2; border: %3px solid %4; border-radius: 10px; text-align: left; }"
+                                       "#%1:hover:!focus { border-color: %5; }")
                             .arg(tile->objectName(), AppTheme::css(background.rgb()))
                             .arg(width)
                             .arg(AppTheme::css(border.rgb()), AppTheme::css(AppTheme::primary)));
@@ -95,7 +96,8 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     asistente->setProperty("variant", QStringLiteral("outlined"));
     asistente->setProperty("compact", true);
     asistente->setIcon(Kit::glyphIcon(Icons::calculate, AppTheme::primary, 16));
-    asistente->setFocusPolicy(Qt::NoFocus);
+    // The till's buttons take Tab (Space presses them), never a click: the focus stays in the field.
+    asistente->setFocusPolicy(Qt::TabFocus);
     asistente->setCursor(Qt::PointingHandCursor);
     QObject::connect(asistente, &QPushButton::clicked, this,
                      [this, &page, &services] { services.openCashierAssistant(page, m_model.totalUsd()); });
@@ -109,6 +111,7 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("paymentContent"));
@@ -167,7 +170,7 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     finalizar->setObjectName(QStringLiteral("finalizarVenta"));
     finalizar->setProperty("variant", QStringLiteral("success"));
     finalizar->setIcon(Kit::glyphIcon(Icons::check, AppTheme::onPrimary, 18));
-    finalizar->setFocusPolicy(Qt::NoFocus);
+    finalizar->setFocusPolicy(Qt::TabFocus);
     finalizar->setCursor(Qt::PointingHandCursor);
     finalizar->setMinimumHeight(46);
     QObject::connect(finalizar, &QPushButton::clicked, this, std::move(startCheckout));
@@ -176,7 +179,7 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar venta"));
     cancelar->setObjectName(QStringLiteral("cancelarVenta"));
     cancelar->setProperty("variant", QStringLiteral("dangerOutlined"));
-    cancelar->setFocusPolicy(Qt::NoFocus);
+    cancelar->setFocusPolicy(Qt::TabFocus);
     cancelar->setCursor(Qt::PointingHandCursor);
     cancelar->setMinimumHeight(40);
     QObject::connect(cancelar, &QPushButton::clicked, this, [this] { m_model.cancelSale(); });
@@ -270,7 +273,8 @@ void SalesPaymentPanel::buildBreakdown(QVBoxLayout* col)
 QPushButton* SalesPaymentPanel::buildMethodTile(const QString& metodo, char32_t glyph)
 {
     QPushButton* tile = Kit::faceButton(QStringLiteral("metodo_%1").arg(m_methodTiles.size()));
-    tile->setProperty("variant", QVariant());
+    tile->setProperty("variant", QStringLiteral("methodTile"));
+    tile->setFocusPolicy(Qt::TabFocus);
     tile->setProperty("metodo", metodo);
     tile->setMinimumHeight(44);
     auto* row = new QHBoxLayout(tile);
@@ -311,7 +315,7 @@ QWidget* SalesPaymentPanel::buildCalculator()
     m_bsButton->setObjectName(QStringLiteral("currencyBs"));
     for (QPushButton* b : {m_usdButton, m_bsButton}) {
         b->setProperty("variant", QStringLiteral("segment"));
-        b->setFocusPolicy(Qt::NoFocus);
+        b->setFocusPolicy(Qt::TabFocus);
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(30);
         // As wide as the text and the sheet's padding, not the style's wider button minimum, so
@@ -352,6 +356,7 @@ QWidget* SalesPaymentPanel::buildCalculator()
     m_addExtra = Kit::textButton(QStringLiteral("Agregar Banco/Pago Móvil"));
     m_addExtra->setObjectName(QStringLiteral("addExtraLine"));
     m_addExtra->setIcon(Kit::glyphIcon(Icons::addCircleOutline, AppTheme::primary, 16));
+    m_addExtra->setFocusPolicy(Qt::TabFocus);
     QObject::connect(m_addExtra, &QPushButton::clicked, this, [this] {
         // The new line takes the keyboard, its "0.00" selected.
         if (m_model.addExtraLine() && !m_extraFields.empty())
@@ -413,7 +418,7 @@ void SalesPaymentPanel::refreshTiles()
         const bool first = tile->styleSheet().isEmpty();
         if (tile->property("selected").toBool() == selected && !first)
             continue;
-        tile->setProperty("selected", selected);
+        Kit::setStyleProperty(tile, "selected", selected);
         animateTileLook(tile, selected, first ? 0 : kTileLookMs);
         if (auto* check = tile->findChild<QLabel*>(QStringLiteral("check")))
             check->setVisible(selected);
@@ -436,16 +441,20 @@ void SalesPaymentPanel::refreshCash()
     if (signature != m_chipsSignature) {
         m_chipsSignature = signature;
         Kit::clearLayout(m_chipsLayout);
+        QWidget* previous = m_efectivo;
         for (const QuickCashChip& c : chips) {
             auto* chip = new QPushButton(c.label);
             chip->setObjectName(QStringLiteral("quickCash"));
             chip->setProperty("variant", QStringLiteral("chip"));
-            chip->setFocusPolicy(Qt::NoFocus);
+            chip->setFocusPolicy(Qt::TabFocus);
             chip->setCursor(Qt::PointingHandCursor);
             chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             const double amount = c.amount;
             QObject::connect(chip, &QPushButton::clicked, this, [this, amount] { m_model.applyQuickCash(amount); });
             m_chipsLayout->addWidget(chip);
+            // Made after the fields: Tab reaches them between the cash field and Pago Móvil.
+            QWidget::setTabOrder(previous, chip);
+            previous = chip;
         }
     }
     m_chipsRow->setVisible(!chips.empty());
@@ -457,6 +466,7 @@ void SalesPaymentPanel::refreshExtraLines()
     if (int(m_extraFields.size()) != texts.size()) {
         Kit::clearLayout(m_extraLinesLayout);
         m_extraFields.clear();
+        QWidget* previous = m_pagoMovil;
         for (int i = 0; i < texts.size(); ++i) {
             auto* row = new QWidget;
             auto* h = new QHBoxLayout(row);
@@ -473,6 +483,8 @@ void SalesPaymentPanel::refreshExtraLines()
             h->addWidget(remove);
             m_extraLinesLayout->addWidget(row);
             m_extraFields.push_back(field);
+            QWidget::setTabOrder(previous, field);
+            previous = field;
         }
     }
     for (int i = 0; i < texts.size(); ++i)

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -60,6 +61,8 @@ SalesScreen::SalesScreen(bool standalone, std::function<void()> onVerInventario,
     m_listener = m_services.installBarcodeListener(*this, [this] { return isScanningEnabled(); });
     refresh();
     watchWindow();
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { m_focusInside = now && now != this && isAncestorOf(now) ? now : nullptr; });
     [[maybe_unused]] auto load = loadProducts();
     listenActiveIndex(activeIndexNotifier);
 }
@@ -313,6 +316,15 @@ bool SalesScreen::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_watchedWindow && event->type() == QEvent::Resize)
         applyWidthRules();
     return QWidget::eventFilter(watched, event);
+}
+
+void SalesScreen::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // A click on the page's background or on a button that takes no click focus: the field
+    // inside the page that had the focus keeps it.
+    if (event->reason() == Qt::MouseFocusReason && m_focusInside && m_focusInside->isVisible() && m_focusInside->isEnabled())
+        m_focusInside->setFocus(Qt::OtherFocusReason);
 }
 
 void SalesScreen::showEvent(QShowEvent* event)

@@ -69,6 +69,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -95,6 +96,7 @@ private:
     QMetaObject::Connection m_tasaConnection;
     QMetaObject::Connection m_onlineConnection;
     QPointer<QWidget> m_watchedWindow;
+    QPointer<QWidget> m_focusInside;  // the widget inside the page that holds the focus
     bool m_firstShown = false;
     bool m_checkoutRunning = false;
 
