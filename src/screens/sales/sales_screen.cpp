@@ -61,7 +61,7 @@ SalesScreen::SalesScreen(bool standalone, std::function<void()> onVerInventario,
     m_listener = m_services.installBarcodeListener(*this, [this] { return isScanningEnabled(); });
     refresh();
     watchWindow();
-    connect(qApp, &QApplication::focusChanged, this,
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { m_focusInside = now && now != this && isAncestorOf(now) ? now : nullptr; });
     [[maybe_unused]] auto load = loadProducts();
     listenActiveIndex(activeIndexNotifier);
@@ -72,6 +72,8 @@ SalesScreen::~SalesScreen()
     disconnect(m_tasaConnection);
     disconnect(m_activeIndexConnection);
     disconnect(m_onlineConnection);
+    // Deleting the children moves the focus: the member the handler writes is gone by then.
+    disconnect(m_focusConnection);
     try {
         m_services.stopWifiScanner(*this);
     } catch (const std::exception& e) {

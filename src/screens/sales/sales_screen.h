@@ -96,6 +96,7 @@ private:
     QMetaObject::Connection m_tasaConnection;
     QMetaObject::Connection m_onlineConnection;
     QPointer<QWidget> m_watchedWindow;
+    QMetaObject::Connection m_focusConnection;
     QPointer<QWidget> m_focusInside;  // the widget inside the page that holds the focus
     bool m_firstShown = false;
     bool m_checkoutRunning = false;
