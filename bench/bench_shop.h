@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <cstdio>
+#include <unistd.h>
 
 namespace BenchShop {
 
@@ -115,6 +116,11 @@ inline void installCached(const QString& tenant, int scale)
     if (!QFile::copy(cached, target))
         qFatal("cannot copy %s", qPrintable(cached));
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Written out before the start is timed: the copy stays cached, and the system's write-back
+    // of it does not land in the middle of a later start.
+    QFile copy(target);
+    if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+        qFatal("cannot write out %s", qPrintable(target));
 }
 
 }  // namespace BenchShop

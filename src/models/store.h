@@ -136,6 +136,10 @@ public:
     // integrity check, indexes against their tables included); otherwise throws StoreError with
     // the path and the reason, leaving the file as it was.
     static void checkFile(const QString& filePath);
+    // A connection that only reads, for a worker thread: no check, no migration, no write. The
+    // file is opened, checked and kept by a store elsewhere in this process; this one reads the
+    // last committed rows. Throws StoreError naming the file.
+    static std::unique_ptr<Store> openReader(const QString& filePath);
     ~Store();
 
     QString filePath() const { return m_path; }
@@ -176,6 +180,7 @@ public:
 private:
     Store(sqlite3* db, QString path);
     static std::unique_ptr<Store> openChecked(const QString& filePath);
+    void prepareConnection();
     void migrate();
     void endSharedRead();
 

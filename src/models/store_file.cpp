@@ -235,12 +235,7 @@ std::unique_ptr<Store> Store::openChecked(const QString& filePath)
                          QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, sqliteReason(rc, systemError)));
     }
     std::unique_ptr<Store> store(new Store(db, filePath));
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_create_collation_v2(db, "pos_nombre", SQLITE_UTF8, nullptr, nombreCollation, nullptr);
-    if (sqlite3_create_function_v2(db, "pos_ordered_sum", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, orderedSumStep,
-                                   orderedSumFinal, nullptr) != SQLITE_OK)
-        store->fail(QStringLiteral("No se pudo preparar el almacén"));
+    store->prepareConnection();
 
     {
         Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -259,6 +254,33 @@ std::unique_ptr<Store> Store::openChecked(const QString& filePath)
     store->m_revision = maxRevision;
     for (const char* table : kTables)
         store->touchTable(table);
+    return store;
+}
+
+void Store::prepareConnection()
+{
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_create_collation_v2(m_db, "pos_nombre", SQLITE_UTF8, nullptr, nombreCollation, nullptr);
+    if (sqlite3_create_function_v2(m_db, "pos_ordered_sum", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, orderedSumStep,
+                                   orderedSumFinal, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("No se pudo preparar el almacén"));
+}
+
+std::unique_ptr<Store> Store::openReader(const QString& filePath)
+{
+    installStoreVfs();
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemError = db ? sqlite3_system_errno(db) : 0;
+        sqlite3_close_v2(db);
+        throw StoreError(QStringLiteral("No se pudo leer el almacén %1: %2").arg(filePath, reason),
+                         QStringLiteral("No se pudo leer el almacén %1: %2").arg(filePath, sqliteReason(rc, systemError)));
+    }
+    std::unique_ptr<Store> store(new Store(db, filePath));
+    store->prepareConnection();
     return store;
 }
 

@@ -50,12 +50,6 @@ const DemoProduct kLegacyDemoProducts[] = {
 
 void dbLog(const QString& text) { logLine(kTag + text); }
 
-// What init's worker hands back: the store it opened, or why it did not.
-struct OpenedStore {
-    std::shared_ptr<std::unique_ptr<Store>> store;
-    std::shared_ptr<StoreError> error;
-};
-
 }  // namespace
 
 // A tenant is one plain folder name: no separators, no control characters, not only dots.
@@ -108,43 +102,105 @@ ValueNotifier<bool>& DatabaseService::fileCheckNotifier()
 void DatabaseService::resetForTest()
 {
     DatabaseService& s = instance();
+    // Work still running on a worker ends before the files may go.
+    if (s.m_ahead)
+        s.m_ahead->future.waitForFinished();
+    if (s.m_catalogueRead)
+        s.m_catalogueRead->future.waitForFinished();
+    s.m_ahead.reset();
     s.m_store.reset();
     s.m_catalogue.reset();
+    s.m_catalogueRead.reset();
     s.m_tenant.clear();
     s.m_pushHook = nullptr;
     s.m_checkHook = nullptr;
+    s.m_readHook = nullptr;
     salesUpdateNotifier().setValue(0);
+}
+
+DatabaseService::StorePaths DatabaseService::storePaths(const std::optional<QString>& tenantArg)
+{
+    StorePaths paths;
+    paths.support = AppPaths::supportFolder();
+    if (tenantArg) {
+        paths.tenant = *tenantArg;
+    } else {
+        try {
+            paths.tenant = Settings::text(Setting::TenantId).value_or(kDefaultTenant);
+        } catch (const std::exception& e) {
+            dbLog(QStringLiteral("No se pudo leer tenant_id: ") + QString::fromUtf8(e.what()));
+            paths.tenant = kDefaultTenant;
+        }
+    }
+    checkTenantName(paths.tenant);
+
+    paths.tenantsRoot = QDir::cleanPath(paths.support + QStringLiteral("/tenants"));
+    paths.folder = QDir::cleanPath(paths.tenantsRoot + QLatin1Char('/') + paths.tenant);
+    paths.file = paths.folder + QLatin1Char('/') + paths.tenant + kStoreSuffix;
+    if (QFileInfo(paths.folder).absolutePath() != QFileInfo(paths.tenantsRoot).absoluteFilePath())
+        throw StoreError(QStringLiteral("Tenant no válido: la carpeta queda fuera de ") + paths.tenantsRoot);
+    if (QFileInfo(paths.file + kJournalSuffix).absoluteFilePath().toUtf8().size() > kMaxPathBytes)
+        throw StoreError(QStringLiteral("Tenant no válido: la ruta del almacén es demasiado larga"));
+    return paths;
+}
+
+// The full check reads the whole file, and opening reads the newest revisions and may migrate:
+// both on a worker (the check with its own read-only connection), so the window keeps painting.
+// Nothing writes to the file before it has passed. The opened store is only used from the UI
+// thread afterwards.
+QFuture<std::shared_ptr<const DatabaseService::OpenedStore>> DatabaseService::startCheckAndOpen(const QString& file)
+{
+    const std::function<void()> hook = m_checkHook;
+    const auto checkAndOpen = [file, hook] {
+        auto opened = std::make_shared<OpenedStore>();
+        try {
+            if (hook)
+                hook();
+            Store::checkFile(file);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { fileCheckNotifier().setValue(false); }, Qt::QueuedConnection);
+            opened->store = Store::open(file, Store::FileCheck::AlreadyRun);
+        } catch (const StoreError& e) {
+            opened->error = std::make_shared<StoreError>(e);
+        } catch (const std::exception& e) {
+            opened->error = std::make_shared<StoreError>(QString::fromUtf8(e.what()));
+        }
+        return std::shared_ptr<const OpenedStore>(std::move(opened));
+    };
+    fileCheckNotifier().setValue(true);
+    return QtConcurrent::run(checkAndOpen);
+}
+
+void DatabaseService::checkAhead(std::optional<QString> tenant)
+{
+    try {
+        const StorePaths paths = storePaths(tenant);
+        if ((m_store && m_tenant == paths.tenant) || (m_ahead && m_ahead->file == paths.file))
+            return;
+        // A store that does not exist yet is made by init, in folders init makes.
+        if (!QFileInfo::exists(paths.file))
+            return;
+        m_ahead = AheadCheck{paths.file, startCheckAndOpen(paths.file)};
+    } catch (const std::exception& e) {
+        dbLog(QStringLiteral("Comprobación anticipada omitida: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
 {
-    const QString support = AppPaths::supportFolder();
-
-    QString tenant;
-    if (tenantArg) {
-        tenant = *tenantArg;
-    } else {
-        try {
-            tenant = Settings::text(Setting::TenantId).value_or(kDefaultTenant);
-        } catch (const std::exception& e) {
-            dbLog(QStringLiteral("No se pudo leer tenant_id: ") + QString::fromUtf8(e.what()));
-            tenant = kDefaultTenant;
-        }
-    }
-    checkTenantName(tenant);
-
-    const QString tenantsRoot = QDir::cleanPath(support + QStringLiteral("/tenants"));
-    const QString folder = QDir::cleanPath(tenantsRoot + QLatin1Char('/') + tenant);
-    const QString file = folder + QLatin1Char('/') + tenant + kStoreSuffix;
-    if (QFileInfo(folder).absolutePath() != QFileInfo(tenantsRoot).absoluteFilePath())
-        throw StoreError(QStringLiteral("Tenant no válido: la carpeta queda fuera de ") + tenantsRoot);
-    if (QFileInfo(file + kJournalSuffix).absoluteFilePath().toUtf8().size() > kMaxPathBytes)
-        throw StoreError(QStringLiteral("Tenant no válido: la ruta del almacén es demasiado larga"));
+    const StorePaths paths = storePaths(tenantArg);
+    const QString& tenant = paths.tenant;
+    const QString& file = paths.file;
     // The data folders are the owner's alone: the stores hold the clients' names and tax ids.
-    for (const QString& dir : {support, tenantsRoot, folder})
+    for (const QString& dir : {paths.support, paths.tenantsRoot, paths.folder})
         if (!AppPaths::makeOwnerOnlyFolder(dir))
             throw StoreError(QStringLiteral("No se pudo crear la carpeta del almacén: ") + dir);
 
+    // A check started ahead for another file ends first: no store is opened behind init's back.
+    if (m_ahead && m_ahead->file != file) {
+        QFuture<std::shared_ptr<const OpenedStore>> other = m_ahead->future;
+        m_ahead.reset();
+        co_await other;
+    }
     if (m_store && m_tenant == tenant) {
         removeLegacyDemoProducts(tenant);
         dbLog(QStringLiteral("Reutilizando instancia abierta para tenant: ") + tenant);
@@ -152,39 +208,23 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
     }
 
     closeStore();
+    // A check started ahead for this file is the one awaited (started earlier, it has less to go).
+    std::optional<QFuture<std::shared_ptr<const OpenedStore>>> ahead;
+    if (m_ahead && m_ahead->file == file)
+        ahead = m_ahead->future;
+    m_ahead.reset();
     co_await HardwareService::instance().getOrBuildFingerprint();
 
-    // The full check reads the whole file, and opening reads the newest revisions and may
-    // migrate: both on a worker (the check with its own read-only connection), so the window
-    // keeps painting. Nothing writes to the file before it has passed. The opened store is only
-    // used from the UI thread afterwards.
-    // (The job and its future are named: g++ 12 destroys a temporary in a co_await twice.)
-    const std::function<void()> hook = m_checkHook;
-    const auto checkAndOpen = [file, hook] {
-        OpenedStore opened;
-        try {
-            if (hook)
-                hook();
-            Store::checkFile(file);
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { fileCheckNotifier().setValue(false); }, Qt::QueuedConnection);
-            opened.store = std::make_shared<std::unique_ptr<Store>>(Store::open(file, Store::FileCheck::AlreadyRun));
-        } catch (const StoreError& e) {
-            opened.error = std::make_shared<StoreError>(e);
-        } catch (const std::exception& e) {
-            opened.error = std::make_shared<StoreError>(QString::fromUtf8(e.what()));
-        }
-        return opened;
-    };
-    fileCheckNotifier().setValue(true);
-    QFuture<OpenedStore> future = QtConcurrent::run(checkAndOpen);
-    OpenedStore opened = co_await future;
+    // (The future is named: g++ 12 destroys a temporary in a co_await twice.)
+    QFuture<std::shared_ptr<const OpenedStore>> future = ahead ? *ahead : startCheckAndOpen(file);
+    const std::shared_ptr<const OpenedStore> opened = co_await future;
     fileCheckNotifier().setValue(false);
-    if (opened.error)
-        throw StoreError(*opened.error);
+    if (opened->error)
+        throw StoreError(*opened->error);
 
     // Another init may have opened a store while the fingerprint was made or the file checked.
     closeStore();
-    m_store = std::move(*opened.store);
+    m_store = std::move(opened->store);
     m_tenant = tenant;
     try {
         removeLegacyDemoProducts(tenant);
@@ -193,7 +233,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
             throw;
         throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(file, e.text()));
     }
-    dbLog(QStringLiteral("DB abierta (protección por permisos) — tenant: ") + tenant + QStringLiteral(" — ruta: ") + folder);
+    dbLog(QStringLiteral("DB abierta (protección por permisos) — tenant: ") + tenant + QStringLiteral(" — ruta: ") + paths.folder);
     storeNotifier().setValue(storeNotifier().value() + 1);
 }
 
@@ -204,6 +244,7 @@ void DatabaseService::closeStore()
     const QString previous = m_tenant;
     m_store.reset();
     m_catalogue.reset();
+    m_catalogueRead.reset();
     m_tenant.clear();
     dbLog(QStringLiteral("Instancia cerrada para tenant anterior: ") + previous);
 }
@@ -337,6 +378,17 @@ std::vector<T> DatabaseService::getByStoreIds(const std::vector<qint64>& storeId
     return out;
 }
 
+template <typename T>
+QCoro::Task<std::vector<qint64>> DatabaseService::loadUnsyncedStoreIds()
+{
+    QCoro::Task<std::vector<qint64>> read = readInBackground<std::vector<qint64>>(
+        [](Store& reader) { return collectionOf<T>(reader).query().equalTo("sincronizado", false).findStoreIds(); });
+    co_return co_await std::move(read);
+}
+
+template QCoro::Task<std::vector<qint64>> DatabaseService::loadUnsyncedStoreIds<Producto>();
+template QCoro::Task<std::vector<qint64>> DatabaseService::loadUnsyncedStoreIds<Venta>();
+template QCoro::Task<std::vector<qint64>> DatabaseService::loadUnsyncedStoreIds<ProductoEliminado>();
 template std::vector<qint64> DatabaseService::getUnsyncedStoreIds<Producto>();
 template std::vector<qint64> DatabaseService::getUnsyncedStoreIds<Venta>();
 template std::vector<qint64> DatabaseService::getUnsyncedStoreIds<ProductoEliminado>();
@@ -466,23 +518,92 @@ std::vector<Producto> DatabaseService::getAllProductos()
     // Versions never repeat, across stores too: an equal one means the same rows.
     const qint64 version = s.productos().version();
     if (m_catalogue && m_catalogue->version == version)
-        return m_catalogue->productos;
+        return *m_catalogue->productos;
     m_catalogue.reset();
-    std::vector<Producto> all = s.productos().all();
+    auto all = std::make_shared<const std::vector<Producto>>(s.productos().all());
     // Rows read inside a write transaction may still be rolled back.
     if (!s.inTransaction())
         m_catalogue = Catalogue{version, all};
-    return all;
+    return *all;
 }
 
-std::vector<Producto> DatabaseService::getProductosWithStockAtMost(qint64 maxStock)
+QCoro::Task<std::vector<Producto>> DatabaseService::loadAllProductos()
 {
-    return store()
-        .productos()
-        .query()
-        .between("stockLocal", std::numeric_limits<qint64>::min(), maxStock)
-        .sortBy("stockLocal")
-        .findAll();
+    Store& s = store();
+    const qint64 version = s.productos().version();
+    if (s.inTransaction())
+        co_return getAllProductos();
+    std::shared_ptr<const std::vector<Producto>> rows;
+    if (m_catalogue && m_catalogue->version == version) {
+        rows = m_catalogue->productos;
+    } else {
+        if (!m_catalogueRead || m_catalogueRead->version != version) {
+            const QString path = s.filePath();
+            const auto readAll = [path, hook = m_readHook] {
+                auto read = std::make_shared<CatalogueRead>();
+                try {
+                    read->productos = std::make_shared<const std::vector<Producto>>(Store::openReader(path)->productos().all());
+                    if (hook)
+                        hook();
+                } catch (...) {
+                    read->failure = std::current_exception();
+                }
+                return std::shared_ptr<const CatalogueRead>(std::move(read));
+            };
+            m_catalogueRead = RunningCatalogueRead{version, QtConcurrent::run(readAll)};
+        }
+        QFuture<std::shared_ptr<const CatalogueRead>> future = m_catalogueRead->future;
+        const std::shared_ptr<const CatalogueRead> read = co_await future;
+        if (m_catalogueRead && m_catalogueRead->version == version)
+            m_catalogueRead.reset();
+        if (read->failure)
+            std::rethrow_exception(read->failure);
+        rows = read->productos;
+        // Rows written while the worker read may or may not be in it: only an unwritten read is kept.
+        if (m_store && m_store->productos().version() == version && (!m_catalogue || m_catalogue->version != version))
+            m_catalogue = Catalogue{version, rows};
+    }
+    // The caller's own copy is made on a worker too: a big catalogue takes a long turn to copy.
+    QFuture<std::shared_ptr<std::vector<Producto>>> copying =
+        QtConcurrent::run([rows] { return std::make_shared<std::vector<Producto>>(*rows); });
+    const std::shared_ptr<std::vector<Producto>> copy = co_await copying;
+    co_return std::move(*copy);
+}
+
+QCoro::Task<void> DatabaseService::runOnReader(std::function<void(Store&)> job)
+{
+    const QString path = store().filePath();
+    const auto work = [path, job, hook = m_readHook] {
+        std::exception_ptr failure;
+        try {
+            job(*Store::openReader(path));
+            if (hook)
+                hook();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        return failure;
+    };
+    QFuture<std::exception_ptr> future = QtConcurrent::run(work);
+    const std::exception_ptr failure = co_await future;
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+namespace {
+std::vector<Producto> productosWithStockAtMost(Store& s, qint64 maxStock)
+{
+    return s.productos().query().between("stockLocal", std::numeric_limits<qint64>::min(), maxStock).sortBy("stockLocal").findAll();
+}
+}  // namespace
+
+std::vector<Producto> DatabaseService::getProductosWithStockAtMost(qint64 maxStock) { return productosWithStockAtMost(store(), maxStock); }
+
+QCoro::Task<std::vector<Producto>> DatabaseService::loadProductosWithStockAtMost(qint64 maxStock)
+{
+    QCoro::Task<std::vector<Producto>> read = readInBackground<std::vector<Producto>>(
+        [maxStock](Store& reader) { return productosWithStockAtMost(reader, maxStock); });
+    co_return co_await std::move(read);
 }
 
 std::vector<Producto> DatabaseService::getUnsyncedProductos()

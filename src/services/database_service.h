@@ -10,12 +10,16 @@
 #include "models/venta.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class StoreError;
 
 // Product id -> quantity, in the order the caller inserted the products.
 using QuantityMap = std::vector<std::pair<QString, qint64>>;
@@ -41,6 +45,10 @@ public:
     // True while init's full check of the file runs.
     static ValueNotifier<bool>& fileCheckNotifier();
 
+    // Starts init's check and opening of the tenant's existing store on a worker now, for the init
+    // that follows (the start-up's pauses run meanwhile). Nothing is made or written before the
+    // check passes; a store that does not exist yet, or a tenant init would refuse, is left to init.
+    void checkAhead(std::optional<QString> tenant);
     // Opens the tenant's store (argument, else tenant_id, else the default tenant) and makes it
     // current. A file that is not this program's store or fails the full integrity check is
     // refused with a StoreError naming it, and left as it was. The check and the opening run on
@@ -85,9 +93,14 @@ public:
     // Products and deletion markers
     // Every product in store order. Callers share one read while nothing writes to the products.
     std::vector<Producto> getAllProductos();
+    // The same, read on a worker while the event loop turns (see readInBackground): the pages'
+    // reads of a big catalogue. Calls while one read runs share it; a read that nothing wrote
+    // to meanwhile is the one the callers share afterwards.
+    QCoro::Task<std::vector<Producto>> loadAllProductos();
     std::vector<Producto> getUnsyncedProductos();
     // Products whose stock is at most `maxStock`, lowest stock first.
     std::vector<Producto> getProductosWithStockAtMost(qint64 maxStock);
+    QCoro::Task<std::vector<Producto>> loadProductosWithStockAtMost(qint64 maxStock);  // read on a worker
     std::optional<Producto> getProductoByCodigoBarras(const QString& codigo);
     std::optional<Producto> getProductoByUuid(const QString& id);
     void saveProducto(Producto& producto);
@@ -105,6 +118,17 @@ public:
     std::vector<qint64> getUnsyncedStoreIds();
     template <typename T>
     std::vector<T> getByStoreIds(const std::vector<qint64>& storeIds);
+    // getUnsyncedStoreIds read on a worker.
+    template <typename T>
+    QCoro::Task<std::vector<qint64>> loadUnsyncedStoreIds();
+
+    // Runs `read` on a worker thread with a read-only connection of its own to the open store,
+    // while the event loop turns, and hands back its result: the rows as they stood at one moment
+    // between the call and the return, so a caller that keeps a version takes it before calling.
+    // Inside a write transaction, whose rows no other connection sees, it reads on this thread.
+    // Throws what `read` throws, and StoreError with no store open.
+    template <typename R>
+    QCoro::Task<R> readInBackground(std::function<R(Store&)> read);
 
     // Clients, suppliers, closings
     std::vector<Cliente> getAllClientes();
@@ -128,9 +152,29 @@ public:
     static void resetForTest();
     // Tests: runs on the worker thread of init's file check, just before the check.
     void setFileCheckHookForTest(std::function<void()> hook);
+    // Tests: runs on the worker thread of a background read, once it has read.
+    void setBackgroundReadHookForTest(std::function<void()> hook) { m_readHook = std::move(hook); }
 
 private:
     DatabaseService() = default;
+    struct StorePaths {
+        QString tenant, support, tenantsRoot, folder, file;
+    };
+    // The tenant's folders and file; throws StoreError for a tenant that cannot name one.
+    static StorePaths storePaths(const std::optional<QString>& tenant);
+    // What the worker of init hands back: the store it opened, or why it did not.
+    struct OpenedStore {
+        mutable std::unique_ptr<Store> store;
+        std::shared_ptr<StoreError> error;
+    };
+    QFuture<std::shared_ptr<const OpenedStore>> startCheckAndOpen(const QString& file);
+    struct AheadCheck {
+        QString file;
+        QFuture<std::shared_ptr<const OpenedStore>> future;
+    };
+    std::optional<AheadCheck> m_ahead;
+    // Runs job on a worker with a reader of the open store.
+    QCoro::Task<void> runOnReader(std::function<void(Store&)> job);
     void triggerSync();
     void closeStore();
     void removeLegacyDemoProducts(const QString& tenant);
@@ -140,9 +184,31 @@ private:
     // The last whole read of the products and the version it was read at.
     struct Catalogue {
         qint64 version = 0;
-        std::vector<Producto> productos;
+        std::shared_ptr<const std::vector<Producto>> productos;
     };
     std::optional<Catalogue> m_catalogue;
+    // The whole read of the products running on a worker, and the version it started at.
+    struct CatalogueRead {
+        std::shared_ptr<const std::vector<Producto>> productos;
+        std::exception_ptr failure;
+    };
+    struct RunningCatalogueRead {
+        qint64 version = 0;
+        QFuture<std::shared_ptr<const CatalogueRead>> future;
+    };
+    std::optional<RunningCatalogueRead> m_catalogueRead;
     std::function<void()> m_pushHook;
     std::function<void()> m_checkHook;
+    std::function<void()> m_readHook;
 };
+
+template <typename R>
+QCoro::Task<R> DatabaseService::readInBackground(std::function<R(Store&)> read)
+{
+    if (store().inTransaction())
+        co_return read(store());
+    auto out = std::make_shared<std::optional<R>>();
+    QCoro::Task<void> job = runOnReader([out, read](Store& reader) { *out = read(reader); });
+    co_await std::move(job);
+    co_return std::move(**out);
+}

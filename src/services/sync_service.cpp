@@ -280,12 +280,14 @@ QCoro::Task<void> CloudflareSyncService::updatePendingCount()
 
 namespace {
 
-QCoro::Task<void> runRecordStep(const StepTexts texts, QString path, const char* key, std::function<std::vector<qint64>()> pendingIds,
+QCoro::Task<void> runRecordStep(const StepTexts texts, QString path, const char* key,
+                                std::function<QCoro::Task<std::vector<qint64>>()> pendingIds,
                                 LoadBatch load, std::function<void(const std::vector<SyncMark>&)> markAll)
 {
     logLine(texts.search);
     try {
-        std::vector<qint64> pending = pendingIds();
+        QCoro::Task<std::vector<qint64>> reading = pendingIds();
+        std::vector<qint64> pending = co_await std::move(reading);
         if (pending.empty()) {
             logLine(texts.nothing);
             co_return;
@@ -325,7 +327,7 @@ QCoro::Task<void> CloudflareSyncService::syncPendingProductos()
                                  QStringLiteral(" a sync de productos: "),
                                  QStringLiteral("[Sync] ❌ Error en sync de productos: ")};
     co_await runRecordStep(
-        texts, QStringLiteral("/api/productos/batch"), "productos", [] { return DatabaseService::instance().getUnsyncedStoreIds<Producto>(); },
+        texts, QStringLiteral("/api/productos/batch"), "productos", [] { return DatabaseService::instance().loadUnsyncedStoreIds<Producto>(); },
         loaderOf<Producto>([](const Producto& p) { return p.toJson(); }),
         [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markProductosSynced(marks); });
 }
@@ -342,7 +344,7 @@ QCoro::Task<void> CloudflareSyncService::syncPendingDeletions()
                                  QStringLiteral("[Sync] ❌ Error en sync de eliminaciones: ")};
     co_await runRecordStep(
         texts, QStringLiteral("/api/productos/delete-batch"), "ids",
-        [] { return DatabaseService::instance().getUnsyncedStoreIds<ProductoEliminado>(); },
+        [] { return DatabaseService::instance().loadUnsyncedStoreIds<ProductoEliminado>(); },
         loaderOf<ProductoEliminado>([](const ProductoEliminado& m) { return ordered_json(m.id.toStdString()); }),
         [](const std::vector<SyncMark>& marks) { DatabaseService::instance().markProductoEliminadosSynced(marks); });
 }
@@ -357,7 +359,8 @@ QCoro::Task<void> CloudflareSyncService::syncPendingVentas()
 
     logLine(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…"));
     try {
-        std::vector<qint64> pending = DatabaseService::instance().getUnsyncedStoreIds<Venta>();
+        QCoro::Task<std::vector<qint64>> reading = DatabaseService::instance().loadUnsyncedStoreIds<Venta>();
+        std::vector<qint64> pending = co_await std::move(reading);
         if (pending.empty()) {
             logLine(QStringLiteral("[Sync] ✅ No hay ventas pendientes."));
             setStatus(SyncStatus::Success);

@@ -14,8 +14,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -1098,6 +1101,8 @@ private Q_SLOTS:
                     Producto c = product("prod-c", "333", "Azúcar");
                     db().store().productos().put(c);
                     QCOMPARE(db().getAllProductos().size(), size_t(3));
+                    // Only this connection sees the rows of its open transaction.
+                    QCOMPARE(awaitTask(db().loadAllProductos()).size(), size_t(3));
                     if (rollBack)
                         throw StoreError(QStringLiteral("deshecho"));
                 });
@@ -1114,8 +1119,96 @@ private Q_SLOTS:
         // The store's own read, past any shared one.
         const QStringList stored = rows(db().store().productos().all());
         QCOMPARE(rows(db().getAllProductos()), stored);
+        QCOMPARE(rows(awaitTask(db().loadAllProductos())), stored);
         QCOMPARE(stored == before, write == QLatin1String("nothing") || write == QLatin1String("rolled back after a read inside") ||
                                        write == QLatin1String("other tenant and back"));
+    }
+
+    // Reads on a worker: a write that lands while the worker holds what it read is in every later
+    // read, calls at the same time share one read, and the read runs off the UI thread.
+    void backgroundReadsFollowWritesMadeMeanwhile()
+    {
+        open(QStringLiteral("A"));
+        Producto a = product("prod-a", "111", "Harina", 5);
+        db().saveProducto(a);
+        QSemaphore read;
+        QSemaphore go;
+        std::atomic<int> reads{0};
+        db().setBackgroundReadHookForTest([&] {
+            ++reads;
+            read.release();
+            go.tryAcquire(1, 10000);
+        });
+        QCoro::Task<std::vector<Producto>> first = db().loadAllProductos();
+        QCoro::Task<std::vector<Producto>> second = db().loadAllProductos();
+        QVERIFY(read.tryAcquire(1, 10000));
+        a.stockLocal = 7;
+        db().saveProducto(a);
+        go.release(10);
+        const std::vector<Producto> before = awaitTask(std::move(first));
+        QCOMPARE(int(before.size()), 1);
+        QCOMPARE(before[0].stockLocal, qint64(5));  // read before the write
+        QCOMPARE(awaitTask(std::move(second)).at(0).stockLocal, qint64(5));
+        QCOMPARE(reads.load(), 1);
+
+        QCOMPARE(awaitTask(db().loadAllProductos()).at(0).stockLocal, qint64(7));
+        QCOMPARE(db().getAllProductos().at(0).stockLocal, qint64(7));
+
+        QThread* const ui = QThread::currentThread();
+        const bool elsewhere = awaitTask(db().readInBackground<bool>([ui](Store&) { return QThread::currentThread() != ui; }));
+        QVERIFY(elsewhere);
+        const std::vector<qint64> pending = awaitTask(db().loadUnsyncedStoreIds<Producto>());
+        QCOMPARE(pending, db().getUnsyncedStoreIds<Producto>());
+        QCOMPARE(int(pending.size()), 1);
+    }
+
+    // A background read that cannot open the file fails with the file named, on the caller.
+    void backgroundReadFailureReachesTheCaller()
+    {
+        open(QStringLiteral("A"));
+        Producto a = product("prod-a", "111", "Harina", 5);
+        db().saveProducto(a);
+        const QString file = storeFile(QStringLiteral("A"));
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".aparte")));
+        for (int i = 0; i < 2; ++i) {
+            try {
+                if (i == 0)
+                    awaitTask(db().loadAllProductos());
+                else
+                    awaitTask(db().loadProductosWithStockAtMost(10));
+                QFAIL("read a file that is gone");
+            } catch (const StoreError& e) {
+                QVERIFY2(e.text().contains(file), qPrintable(e.text()));
+            }
+        }
+        QVERIFY(QFile::rename(file + QStringLiteral(".aparte"), file));
+    }
+
+    // The check started ahead is the one init awaits for its file; another tenant's init checks
+    // and opens its own.
+    void checkAheadServesOnlyItsTenant()
+    {
+        open(QStringLiteral("A"));
+        open(QStringLiteral("B"));
+        Producto b = product("prod-b", "222", "Arroz");
+        db().saveProducto(b);
+        DatabaseService::resetForTest();
+        std::atomic<int> checks{0};
+        db().setFileCheckHookForTest([&] { ++checks; });
+        db().checkAhead(QStringLiteral("B"));
+        QTRY_COMPARE(checks.load(), 1);
+        open(QStringLiteral("B"));
+        QCOMPARE(checks.load(), 1);
+        QCOMPARE(db().currentTenant(), QStringLiteral("B"));
+        QCOMPARE(int(db().getAllProductos().size()), 1);
+
+        DatabaseService::resetForTest();
+        db().setFileCheckHookForTest([&] { ++checks; });
+        db().checkAhead(QStringLiteral("B"));
+        open(QStringLiteral("A"));
+        QCOMPARE(db().currentTenant(), QStringLiteral("A"));
+        QCOMPARE(int(db().getAllProductos().size()), 0);
+        QCOMPARE(checks.load(), 3);  // B's ahead, then A's own
     }
 
     void saveVentaLeavesNotifier()

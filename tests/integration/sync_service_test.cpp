@@ -451,7 +451,7 @@ private Q_SLOTS:
         LogCapture log;
         awaitTask(sync().init());
         QCOMPARE(log.lines().first(), QStringLiteral("[Sync] 📶 ONLINE"));
-        QCOMPARE(log.lines().count(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…")), 1);
+        QTRY_COMPARE(log.lines().count(QStringLiteral("[Sync] 🔄 Iniciando sync de ventas con Cloudflare…")), 1);
         // Already online: a second init refreshes the count and runs again.
         QTRY_COMPARE(sync().syncStatus.value(), SyncStatus::Idle);
         Venta v = sale(QStringLiteral("v1"));

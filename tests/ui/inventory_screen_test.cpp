@@ -23,6 +23,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -73,6 +74,18 @@ public:
     {
         ++reads;
         return InventoryServices::getAllProductos();
+    }
+    // The first read can be held: it reads at once and hands its rows back when the gate opens.
+    bool holdBackground = false;
+    ValueNotifier<int> gate{0};
+    bool backgroundDone = false;
+    QCoro::Task<std::vector<Producto>> loadAllProductosInBackground() override
+    {
+        std::vector<Producto> rows = getAllProductos();
+        if (holdBackground)
+            co_await qCoro(static_cast<ValueNotifierBase*>(&gate), &ValueNotifierBase::changed);
+        backgroundDone = true;
+        co_return rows;
     }
 };
 
@@ -580,6 +593,52 @@ private Q_SLOTS:
         QTest::qWait(150);
         QCOMPARE(f->catalogueText(), QString());
         QCOMPARE(f->page->selectedProduct()->nombre, QStringLiteral("Producto 001"));
+    }
+
+    // The first read hands its rows over while the event loop turns; a big catalogue's names are
+    // lower-cased elsewhere and searchable once it lands.
+    void firstReadLandsLater_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("small catalogue") << 3;
+        QTest::newRow("big catalogue") << 5003;
+    }
+    void firstReadLandsLater()
+    {
+        QFETCH(int, count);
+        db().store().writeTxn([&] { Fixture::storeMany(count); });
+        f->services.holdBackground = true;
+        f->open();
+        QTRY_VERIFY(f->services.reads == 1);
+        QCOMPARE(f->page->allProducts().size(), size_t(0));
+        f->services.gate.setValue(1);
+        QTRY_COMPARE(f->page->allProducts().size(), size_t(count));
+        // The figures made elsewhere are those of a read on this thread.
+        InventoryKpiRow* k = f->page->kpiRow();
+        const QStringList figures{k->valuation()->value(), k->valuation()->detail(), k->units()->value()};
+        QVERIFY(f->page->loadData());
+        QCOMPARE((QStringList{k->valuation()->value(), k->valuation()->detail(), k->units()->value()}), figures);
+        QVERIFY(figures.last() != QStringLiteral("0 uds"));
+        const QString last = QStringLiteral("Producto %1").arg(count, 3, 10, QLatin1Char('0'));
+        f->page->toolbar()->search()->setText(last.toLower());
+        QCOMPARE(f->shownNames(), QStringList{last});
+    }
+
+    // A read of the page while the first read is held wins: the first one's older rows are dropped.
+    void pageReadWinsOverTheFirstRead()
+    {
+        Fixture::storeMany(2);
+        f->services.holdBackground = true;
+        f->open();
+        QTRY_VERIFY(f->services.reads == 1);
+        Fixture::store("7599", "Nuevo", 4);
+        QVERIFY(f->page->loadData());
+        QCOMPARE(f->page->allProducts().size(), size_t(3));
+        f->services.gate.setValue(1);
+        QTRY_VERIFY(f->services.backgroundDone);
+        QCoreApplication::processEvents();
+        QCOMPARE(f->page->allProducts().size(), size_t(3));
+        QCOMPARE(f->shownNames().size(), 3);
     }
 
     void pageShownReloads()

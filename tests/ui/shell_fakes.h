@@ -38,6 +38,11 @@ public:
     Gate delayGate;
     int pendingDelay = -1;
 
+    void checkDatabaseAhead(std::optional<QString> tenant) override
+    {
+        if (realDatabase)
+            RealShellServices::checkDatabaseAhead(tenant);
+    }
     QCoro::Task<void> initDatabase(std::optional<QString> tenant) override
     {
         log << QStringLiteral("initDatabase ") + tenant.value_or(QStringLiteral("(none)"));

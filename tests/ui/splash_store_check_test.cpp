@@ -1,5 +1,6 @@
-// The splash's store step with the real store: the full check of the file runs while the splash
-// keeps painting, and a damaged store stops the sequence with the file named.
+// The splash's store step with the real store: the full check of the file starts with the
+// sequence and runs while the splash keeps painting, and a damaged store stops the sequence with
+// the file named.
 #include "core/preferences.h"
 #include "screens/shell/splash_screen.h"
 #include "services/database_service.h"
@@ -98,9 +99,12 @@ private Q_SLOTS:
         splash.show();
         QVERIFY(QTest::qWaitForWindowExposed(&splash));
         PaintCounter counter(&splash);
-        QVERIFY(fake.release());  // the 400 ms pause
-        QVERIFY(fake.release());  // the 300 ms pause: the store step starts
+        // The check starts with the sequence, before the first pause has ended.
         QTRY_VERIFY(entered);
+        QCOMPARE(splash.statusText(), QStringLiteral("Cargando configuración..."));
+        QCOMPARE(splash.detailText(), QStringLiteral("Comprobando que el archivo de datos esté sano..."));
+        QVERIFY(fake.release());  // the 400 ms pause
+        QVERIFY(fake.release());  // the 300 ms pause: the store step awaits the check
 
         const int paintsBefore = counter.paints();
         QTRY_VERIFY(counter.paints() > paintsBefore + 2);

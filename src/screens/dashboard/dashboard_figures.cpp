@@ -344,13 +344,18 @@ std::vector<ReceiptRow> receiptRows(const Venta& v)
 Snapshot snapshot(const std::vector<Venta>& ventas, const std::vector<Producto>& productos, DashboardPeriod period, double tasa,
                   const Timestamp& now)
 {
+    return snapshotWithStock(ventas, stockFigures(productos), period, tasa, now);
+}
+
+Snapshot snapshotWithStock(const std::vector<Venta>& ventas, const StockFigures& stock, DashboardPeriod period, double tasa, const Timestamp& now)
+{
     Snapshot s;
     s.period = period;
     s.greeting = greeting(now);
     const std::vector<const Venta*> inPeriod = periodVentas(ventas, period, now);
     s.figures = keyFigures(inPeriod, tasa);
     s.split = paymentSplit(inPeriod);
-    s.stock = stockFigures(productos);
+    s.stock = stock;
     s.buckets = chartBuckets(ventas, period, now);
     s.maxAmount = maxAmount(s.buckets);
     return s;

@@ -123,6 +123,8 @@ struct Snapshot {
 };
 Snapshot snapshot(const std::vector<Venta>& ventas, const std::vector<Producto>& productos, DashboardPeriod period,
                   double tasa, const Timestamp& now);
+// The same with the products' figures made before (stockFigures of the critical products).
+Snapshot snapshotWithStock(const std::vector<Venta>& ventas, const StockFigures& stock, DashboardPeriod period, double tasa, const Timestamp& now);
 
 // How many times a function above walked a list of sales since the program started.
 qint64 salesPasses();

@@ -9,6 +9,11 @@ namespace {
 struct StoreDashboardServices : DashboardServices {
     std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
     std::optional<qint64> ventasVersion() override { return DatabaseService::instance().store().ventas().version(); }
+    QCoro::Task<std::vector<Producto>> loadCriticalProductosInBackground(qint64 maxStock) override
+    {
+        QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadProductosWithStockAtMost(maxStock);
+        co_return co_await std::move(read);
+    }
 };
 }  // namespace
 
@@ -21,6 +26,11 @@ DashboardServices& DashboardServices::real()
 std::vector<Producto> DashboardServices::loadCriticalProductos(qint64 maxStock)
 {
     return DatabaseService::instance().getProductosWithStockAtMost(maxStock);
+}
+
+QCoro::Task<std::vector<Producto>> DashboardServices::loadCriticalProductosInBackground(qint64 maxStock)
+{
+    co_return loadCriticalProductos(maxStock);
 }
 
 std::vector<Venta> DashboardServices::loadVentasAfter(const Timestamp& after) { return DatabaseService::instance().getVentaSummariesAfter(after); }

@@ -20,6 +20,8 @@ public:
 
     // Store calls; they throw on failure.
     virtual std::vector<Producto> loadCriticalProductos(qint64 maxStock);
+    // The same read while the event loop turns (the program's store reads it on a worker).
+    virtual QCoro::Task<std::vector<Producto>> loadCriticalProductosInBackground(qint64 maxStock);
     // Newest first, with the fields the page shows (no buyer or items).
     virtual std::vector<Venta> loadVentasAfter(const Timestamp& after);
     virtual std::vector<Venta> loadLatestVentas(int count);

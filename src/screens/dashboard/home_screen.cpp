@@ -11,6 +11,7 @@
 #include "widgets/progress_indicators.h"
 #include "widgets/snack_bar.h"
 
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
 
@@ -126,8 +128,9 @@ HomeScreen::HomeScreen(std::function<void()> onNuevaVenta, std::function<void()>
     const QWidget* top = window();
     if (parent && top->windowHandle() && top->windowHandle()->isExposed())
         afterFirstFrame(this, [this] {
-            if (m_loads == 0)
-                loadDashboardData();
+            if (m_loads == 0) {
+                [[maybe_unused]] auto load = loadDashboardDataInBackground();
+            }
         });
     else
         loadDashboardData();
@@ -157,7 +160,9 @@ void HomeScreen::setLoading(bool loading)
         m_stack->setCurrentIndex(1);
 }
 
-void HomeScreen::loadDashboardData()
+void HomeScreen::loadDashboardData() { load(Products::IfChanged); }
+
+void HomeScreen::load(Products products)
 {
     ++m_loads;
     setLoading(true);
@@ -168,7 +173,7 @@ void HomeScreen::loadDashboardData()
         const std::optional<qint64> ventasVersion = m_services.ventasVersion();
         const std::optional<qint64> productosVersion = m_services.productosVersion();
         const bool sameVentas = ventasVersion && ventasVersion == m_ventasVersion && m_period == m_ventasPeriod;
-        const bool sameProductos = productosVersion && productosVersion == m_productosVersion;
+        const bool sameProductos = products == Products::JustRead || (productosVersion && productosVersion == m_productosVersion);
         // Sales first: read after the product scan, the same rows take three times as long here.
         std::optional<std::vector<Venta>> ventas;
         std::optional<std::vector<Producto>> productos;
@@ -179,15 +184,19 @@ void HomeScreen::loadDashboardData()
             productos = m_services.loadCriticalProductos(kStockAlertLimit);
         if (!sameVentas)
             latest = m_services.loadLatestVentas(kLatestCount);
-        if (productos)
+        if (productos) {
             m_productos = std::move(*productos);
+            m_stockFigures = stockFigures(m_productos);
+        }
         if (ventas)
             m_ventas = std::move(*ventas);
         if (latest)
             m_latest = std::move(*latest);
         m_ventasVersion = ventasVersion;
         m_ventasPeriod = m_period;
-        m_productosVersion = productosVersion;
+        // Rows just read on a worker keep the version taken before their read.
+        if (products == Products::IfChanged)
+            m_productosVersion = productosVersion;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar el panel de inicio: ") + errorText(e));
         setLoading(false);
@@ -200,9 +209,42 @@ void HomeScreen::loadDashboardData()
     setLoading(false);
 }
 
+QCoro::Task<void> HomeScreen::loadDashboardDataInBackground()
+{
+    QPointer<HomeScreen> self(this);
+    DashboardServices& services = m_services;
+    const int loads = m_loads;
+    bool read = false;
+    try {
+        const std::optional<qint64> productosVersion = services.productosVersion();
+        if (!productosVersion || productosVersion != m_productosVersion) {
+            QCoro::Task<std::vector<Producto>> reading = services.loadCriticalProductosInBackground(kStockAlertLimit);
+            auto productos = std::make_shared<std::vector<Producto>>(co_await std::move(reading));
+            // A read of the page meanwhile has the newer rows.
+            if (!self || loads != m_loads)
+                co_return;
+            QFuture<std::shared_ptr<StockFigures>> figuring =
+                QtConcurrent::run([productos] { return std::make_shared<StockFigures>(stockFigures(*productos)); });
+            const std::shared_ptr<StockFigures> figures = co_await figuring;
+            if (!self || loads != m_loads)
+                co_return;
+            m_productos = std::move(*productos);
+            m_stockFigures = std::move(*figures);
+            m_productosVersion = productosVersion;
+            read = true;
+        }
+    } catch (const std::exception& e) {
+        // The read below fails the same way and says so.
+        logLine(QStringLiteral("Error al cargar el panel de inicio: ") + errorText(e));
+        if (!self || loads != m_loads)
+            co_return;
+    }
+    load(read ? Products::JustRead : Products::IfChanged);
+}
+
 void HomeScreen::recompute()
 {
-    m_snapshot = snapshot(m_ventas, m_productos, m_period, m_tasa, Timestamp::now());
+    m_snapshot = snapshotWithStock(m_ventas, m_stockFigures, m_period, m_tasa, Timestamp::now());
     m_header->setGreeting(m_snapshot.greeting);
     m_cards->showFigures(m_snapshot);
     m_chart->showFigures(m_snapshot);
@@ -275,6 +317,7 @@ QCoro::Task<void> HomeScreen::adjustStock(QString productoId)
         co_return;
     }
     *it = changed;
+    m_stockFigures = stockFigures(m_productos);
     loadDashboardData();
     snack(this, QStringLiteral("Stock de \"") + nombre + QStringLiteral("\" ajustado a ") + QString::number(newStock) + QStringLiteral("."),
           AppTheme::info, 1000);

@@ -39,6 +39,8 @@ public:
 
     // Reads the store again; a failure keeps what is shown and says so in a red snack.
     void loadDashboardData();
+    // The same, with the critical products read off this thread first: the first read.
+    QCoro::Task<void> loadDashboardDataInBackground();
     void setActiveIndexNotifier(ValueNotifier<int>* notifier);
     void selectPeriod(DashboardPeriod period);
     QCoro::Task<void> refreshTasa();
@@ -67,6 +69,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    enum class Products { IfChanged, JustRead };
+    void load(Products products);
     void recompute();
     void updateSyncChip();
     void arrangeSections(bool twoColumn);
@@ -80,6 +84,7 @@ private:
     DashboardServices& m_services;
 
     std::vector<Producto> m_productos;  // the critical ones: the only ones any figure reads
+    DashboardFigures::StockFigures m_stockFigures;  // of m_productos
     std::vector<Venta> m_ventas;        // the sales the selected period's figures and bars reach, newest first
     std::vector<Venta> m_latest;
     DashboardFigures::Snapshot m_snapshot;

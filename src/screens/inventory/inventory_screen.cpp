@@ -14,6 +14,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QComboBox>
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,7 +25,9 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -127,8 +130,9 @@ InventoryScreen::InventoryScreen(bool standalone, std::function<void()> onVerVen
     refresh();
     firstLoad(this, m_activeIndexNotifier, kPageIndex, [this] {
         // A page shown in the meantime has read already.
-        if (m_loads == 0)
-            loadData();
+        if (m_loads == 0) {
+            [[maybe_unused]] auto load = loadDataInBackground();
+        }
     });
 }
 
@@ -218,6 +222,51 @@ bool InventoryScreen::loadData()
     m_toolbar->setCategories(Inventory::categoryOptions(m_all.size()));
     onFilterChanged();
     return true;
+}
+
+QCoro::Task<void> InventoryScreen::loadDataInBackground()
+{
+    QPointer<InventoryScreen> self(this);
+    InventoryServices& services = m_services;
+    const int load = ++m_loads;
+    auto fresh = std::make_shared<std::vector<Producto>>();
+    std::optional<qint64> version;
+    try {
+        version = services.productosVersion();
+        if (version && version == m_productosVersion) {
+            keepOrSelectFirst();
+            onFilterChanged();
+            co_return;
+        }
+        QCoro::Task<std::vector<Producto>> reading = services.loadAllProductosInBackground();
+        *fresh = co_await std::move(reading);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error cargando inventario: ") + what(e));
+        co_return;
+    }
+    if (!self || load != m_loads)
+        co_return;
+    struct Prepared {
+        std::vector<QString> lowerNames;
+        Inventory::Kpis figures;
+    };
+    const auto prepare = [fresh] { return std::make_shared<Prepared>(Prepared{Inventory::lowerNames(*fresh), Inventory::kpis(*fresh)}); };
+    std::shared_ptr<Prepared> prepared;
+    if (fresh->size() <= kPrepareHereUpTo) {
+        prepared = prepare();
+    } else {
+        QFuture<std::shared_ptr<Prepared>> preparing = QtConcurrent::run(prepare);
+        prepared = co_await preparing;
+        if (!self || load != m_loads)
+            co_return;
+    }
+    m_productosVersion = version;
+    m_lowerNames = std::move(prepared->lowerNames);
+    m_all = std::move(*fresh);
+    m_figures = prepared->figures;
+    keepOrSelectFirst();
+    m_toolbar->setCategories(Inventory::categoryOptions(m_all.size()));
+    onFilterChanged();
 }
 
 void InventoryScreen::keepOrSelectFirst()

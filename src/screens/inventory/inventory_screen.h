@@ -46,6 +46,9 @@ public:
     // Reads every product, keeps the selection by id (else the first product), filters and
     // returns to page 1. A failed read is logged and changes nothing; answers whether it read.
     bool loadData();
+    // The same, with the read and the big catalogue's names and figures off this thread: the
+    // first read. A read of the page meanwhile wins over it.
+    QCoro::Task<void> loadDataInBackground();
     void showPage(int page);
     void selectProduct(const QString& id);
     void clearSelection();
@@ -116,6 +119,7 @@ private:
     Inventory::Kpis m_figures;
     int m_page = 1;
     int m_loads = 0;
+    static constexpr size_t kPrepareHereUpTo = 5000;  // products whose names are lower-cased on this thread
 
     InventoryHeader* m_header = nullptr;
     QStackedWidget* m_tabStack = nullptr;

@@ -14,6 +14,11 @@
 namespace {
 struct StoreInventoryServices : InventoryServices {
     std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
+    QCoro::Task<std::vector<Producto>> loadAllProductosInBackground() override
+    {
+        QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadAllProductos();
+        co_return co_await std::move(read);
+    }
 };
 }  // namespace
 
@@ -24,6 +29,8 @@ InventoryServices& InventoryServices::real()
 }
 
 std::vector<Producto> InventoryServices::getAllProductos() { return DatabaseService::instance().getAllProductos(); }
+
+QCoro::Task<std::vector<Producto>> InventoryServices::loadAllProductosInBackground() { co_return getAllProductos(); }
 
 std::optional<Producto> InventoryServices::getProductoByCodigoBarras(const QString& codigo)
 {

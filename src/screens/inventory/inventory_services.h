@@ -19,6 +19,8 @@ public:
     static InventoryServices& real();
 
     virtual std::vector<Producto> getAllProductos();
+    // The same read while the event loop turns (the program's store reads it on a worker).
+    virtual QCoro::Task<std::vector<Producto>> loadAllProductosInBackground();
     // The store's version of the product collection, when these services read the store: equal
     // versions mean equal products.
     virtual std::optional<qint64> productosVersion() { return std::nullopt; }

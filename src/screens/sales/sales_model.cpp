@@ -50,8 +50,15 @@ void SalesModel::setLoadingProducts(bool loading)
 
 void SalesModel::setProducts(std::vector<Producto> products)
 {
+    ProductSearchIndex index;
+    index.build(products);
+    setProducts(std::move(products), std::move(index));
+}
+
+void SalesModel::setProducts(std::vector<Producto> products, ProductSearchIndex index)
+{
     m_allProducts = std::move(products);
-    m_searchIndex.build(m_allProducts);
+    m_searchIndex = std::move(index);
     m_filtered = filterProducts(m_searchText);
     m_isLoadingProducts = false;
     Q_EMIT resultsChanged();

@@ -85,6 +85,8 @@ public:
     // Takes a fresh product list (names lower-cased once here) and re-filters with the current
     // search text; clears the loading state. Neither the selection nor the last query changes.
     void setProducts(std::vector<Producto> products);
+    // The same with the index of exactly these products, built elsewhere (a worker).
+    void setProducts(std::vector<Producto> products, ProductSearchIndex index);
     // Lowers one product's stock by what was sold, within [min, max], in place: names and codes
     // stay, so the search index and the results stand.
     void lowerStock(const QString& productoId, qint64 sold, qint64 min, qint64 max);

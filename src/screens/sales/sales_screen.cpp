@@ -17,6 +17,7 @@
 #include "widgets/snack_bar.h"
 
 #include <QApplication>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QFocusEvent>
@@ -25,7 +26,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <memory>
 
 namespace {
 constexpr int kPageGoneMs = 5000;
@@ -267,22 +270,32 @@ QCoro::Task<void> SalesScreen::loadProducts(ReadFailure onFailure)
         if (!self)
             co_return;
     }
+    const int load = ++m_loadSerial;
     try {
         // Nothing written to the catalogue since the last read: the page already holds it.
         const std::optional<qint64> version = m_services.productosVersion();
         if (version && version == m_productosVersion && !m_model->isLoadingProducts())
             co_return;
-        std::vector<Producto> products = m_services.loadProductos();
-        if (products.size() > kSplitLoadAbove && self) {
-            // A big catalogue is indexed in the next turn of the event loop, so that a key
-            // pressed meanwhile waits for one half only.
-            QTimer next;
-            next.setSingleShot(true);
-            next.start(0);
-            co_await qCoro(&next, &QTimer::timeout);
+        SalesScreenServices& services = m_services;
+        QCoro::Task<std::vector<Producto>> reading = services.loadProductosInBackground();
+        auto products = std::make_shared<std::vector<Producto>>(co_await std::move(reading));
+        // A later read is the one the page takes.
+        if (!self || load != m_loadSerial)
+            co_return;
+        if (products->size() <= kIndexHereUpTo) {
+            m_model->setProducts(std::move(*products));
+            m_productosVersion = version;
+            co_return;
         }
-        if (self) {
-            m_model->setProducts(std::move(products));
+        // A big catalogue is indexed on a worker, while keys and paints go on.
+        QFuture<std::shared_ptr<ProductSearchIndex>> indexing = QtConcurrent::run([products] {
+            auto index = std::make_shared<ProductSearchIndex>();
+            index->build(*products);
+            return index;
+        });
+        const std::shared_ptr<ProductSearchIndex> index = co_await indexing;
+        if (self && load == m_loadSerial) {
+            m_model->setProducts(std::move(*products), std::move(*index));
             m_productosVersion = version;
         }
     } catch (const std::exception& e) {

@@ -26,7 +26,7 @@ class SalesScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPageIndex = Pages::index(Page::Sales);
-    static constexpr size_t kSplitLoadAbove = 5000;  // products read and indexed in two turns
+    static constexpr size_t kIndexHereUpTo = 5000;  // products indexed on this thread; more on a worker
     // Header items appear only when the window is wider than these (logical pixels).
     static constexpr int kConnectionTextWidth = 900;
     static constexpr int kStoreChipWidth = 1000;
@@ -90,6 +90,7 @@ private:
     std::function<void()> m_onVerInventario;
     SalesScreenServices& m_services;
     std::optional<qint64> m_productosVersion;  // of the products last read
+    int m_loadSerial = 0;                      // counts the product reads begun
     std::unique_ptr<SalesModel> m_model;
     ValueNotifier<int>* m_activeIndexNotifier = nullptr;
     QMetaObject::Connection m_activeIndexConnection;

@@ -27,6 +27,11 @@
 namespace {
 struct StoreSalesScreenServices : SalesScreenServices {
     std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
+    QCoro::Task<std::vector<Producto>> loadProductosInBackground() override
+    {
+        QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadAllProductos();
+        co_return co_await std::move(read);
+    }
 };
 }  // namespace
 
@@ -37,6 +42,8 @@ SalesScreenServices& SalesScreenServices::real()
 }
 
 std::vector<Producto> SalesScreenServices::loadProductos() { return DatabaseService::instance().getAllProductos(); }
+
+QCoro::Task<std::vector<Producto>> SalesScreenServices::loadProductosInBackground() { co_return loadProductos(); }
 
 std::vector<Cliente> SalesScreenServices::loadClientes() { return DatabaseService::instance().getAllClientes(); }
 

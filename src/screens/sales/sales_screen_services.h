@@ -28,6 +28,8 @@ public:
 
     // Store reads; they throw on failure.
     virtual std::vector<Producto> loadProductos();
+    // The same read while the event loop turns (the program's store reads it on a worker).
+    virtual QCoro::Task<std::vector<Producto>> loadProductosInBackground();
     // The store's version of the product collection, when these services read the store: equal
     // versions mean equal products, so an unchanged catalogue need not be read again.
     virtual std::optional<qint64> productosVersion() { return std::nullopt; }

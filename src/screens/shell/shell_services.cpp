@@ -14,6 +14,8 @@ ShellServices& ShellServices::real()
     return services;
 }
 
+void RealShellServices::checkDatabaseAhead(std::optional<QString> tenant) { DatabaseService::instance().checkAhead(std::move(tenant)); }
+
 QCoro::Task<void> RealShellServices::initDatabase(std::optional<QString> tenant)
 {
     co_await DatabaseService::instance().init(std::move(tenant));

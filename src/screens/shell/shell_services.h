@@ -23,6 +23,8 @@ public:
     static ShellServices& real();
 
     // Start-up sequence
+    // Starts the store step's check of the file ahead, while the first pauses run.
+    virtual void checkDatabaseAhead(std::optional<QString>) {}
     virtual QCoro::Task<void> initDatabase(std::optional<QString> tenant) = 0;
     virtual LanMode lanMode() = 0;
     virtual QCoro::Task<void> startLocalServer() = 0;  // throws when the server cannot listen
@@ -46,6 +48,7 @@ public:
 
 class RealShellServices : public ShellServices {
 public:
+    void checkDatabaseAhead(std::optional<QString> tenant) override;
     QCoro::Task<void> initDatabase(std::optional<QString> tenant) override;
     LanMode lanMode() override;
     QCoro::Task<void> startLocalServer() override;

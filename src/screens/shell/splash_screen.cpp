@@ -210,6 +210,12 @@ QCoro::Task<void> SplashScreen::initialize()
     ShellServices& services = m_services;
     try {
         const qint64 t0 = Clock::nowMicros();
+        // A big shop's check takes seconds: it starts now, and the store step awaits it.
+        try {
+            services.checkDatabaseAhead(Settings::text(Setting::TenantId));
+        } catch (const std::exception&) {
+            // The store step reads the preference again and reports what fails.
+        }
 
         setStatus(QStringLiteral("Cargando configuración..."));
         co_await services.delay(400);
