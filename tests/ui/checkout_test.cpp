@@ -527,8 +527,8 @@ private Q_SLOTS:
     }
 
     // A RIF typed, the sale stored with a person's Enter twice, then the next customer's two
-    // scans: both are added, the focus is on the search and the RIF holds no digit of them; the
-    // next sale makes no client.
+    // scans: both are added, the focus is on the search once the dialog has gone and the RIF holds
+    // no digit of them; the next sale makes no client.
     void scansAfterASaleMissTheRif()
     {
         f->showScanning();
@@ -546,6 +546,9 @@ private Q_SLOTS:
             Typing::press(f->confirmation()->windowHandle(), Qt::Key_Return);
             QTRY_VERIFY(f->success());
             QVERIFY(QTest::qWaitForWindowActive(f->success()));
+            // The window keeps its focus where it was while the dialog is up: on a desktop, a
+            // window that takes it then keeps the activation, and Enter never reaches the dialog.
+            QVERIFY(f->window.focusWidget() != search);
             Typing::press(f->success()->windowHandle(), Qt::Key_Return);
             QTRY_VERIFY(!f->success());
             // The window manager gives the window back the activation.

@@ -69,12 +69,17 @@ QCoro::Task<void> SalesCheckout::processVenta()
     case CheckoutOutcome::Kind::Failed:
         m_screen->showToast(outcome.message, SalesColors::toastColor(ToastKind::Error));
         break;
-    case CheckoutOutcome::Kind::Sold:
-        showVentaSuccessDialog(outcome);
+    case CheckoutOutcome::Kind::Sold: {
+        QDialog* shown = showVentaSuccessDialog(outcome);
         resetAfterSale(outcome.lines);
-        // The next customer's scans and keys start at the search, not in a buyer or amount field.
-        m_screen->focusSearch();
+        // The next customer's scans and keys start at the search, not in a buyer or amount field:
+        // once the dialog has gone, for the window must not take the focus while it is up.
+        connect(shown, &QDialog::finished, m_screen, [screen = m_screen] {
+            if (screen)
+                screen->focusSearch();
+        });
         break;
+    }
     }
 }
 
@@ -97,7 +102,7 @@ QCoro::Task<bool> SalesCheckout::confirm(const CheckoutSnapshot& snapshot)
     co_return co_await ::confirm(m_screen, question);
 }
 
-void SalesCheckout::showVentaSuccessDialog(const CheckoutOutcome& sold)
+QDialog* SalesCheckout::showVentaSuccessDialog(const CheckoutOutcome& sold)
 {
     const Venta& venta = sold.venta;
     QDialog* dialog = makeModalDialog(m_screen, QStringLiteral("ventaExitosaDialog"), QStringLiteral("¡Venta Procesada!"));
@@ -170,6 +175,7 @@ void SalesCheckout::showVentaSuccessDialog(const CheckoutOutcome& sold)
     connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
     dialog->open();
     nueva->setFocus(Qt::OtherFocusReason);
+    return dialog;
 }
 
 void SalesCheckout::resetAfterSale(const std::vector<CartItem>& sold)

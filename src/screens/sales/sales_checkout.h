@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QDialog;
 class SalesScreen;
 
 // The checkout as the cashier sees it: runs the page's CheckoutFlow, asks for the confirmation,
@@ -28,7 +29,7 @@ private:
     QCoro::Task<void> processVenta();
     // true only for "Sí, registrar".
     QCoro::Task<bool> confirm(const CheckoutSnapshot& snapshot);
-    void showVentaSuccessDialog(const CheckoutOutcome& sold);
+    QDialog* showVentaSuccessDialog(const CheckoutOutcome& sold);
     void resetAfterSale(const std::vector<CartItem>& sold);
 
     QPointer<SalesScreen> m_screen;
