@@ -180,6 +180,9 @@ public:
 private:
     Store(sqlite3* db, QString path);
     static std::unique_ptr<Store> openChecked(const QString& filePath);
+    // Opens a connection with these flags and prepares it; `failure` ("...%1: %2") names the
+    // file and the reason when it cannot.
+    static std::unique_ptr<Store> connect(const QString& filePath, int flags, const QString& failure);
     void prepareConnection();
     void migrate();
     void endSharedRead();

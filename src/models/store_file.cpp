@@ -222,20 +222,8 @@ std::unique_ptr<Store> Store::open(const QString& filePath, FileCheck check)
 std::unique_ptr<Store> Store::openChecked(const QString& filePath)
 {
     makeOwnerOnly(filePath);
-    sqlite3* db = nullptr;
-    // The connection is only ever used from the thread that opened it (the check reads the file
-    // through a connection of its own): no lock around every call.
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
-    if (rc != SQLITE_OK) {
-        const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-        const int systemError = db ? sqlite3_system_errno(db) : 0;
-        sqlite3_close_v2(db);
-        throw StoreError(QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, reason),
-                         QStringLiteral("No se pudo abrir el almacén %1: %2").arg(filePath, sqliteReason(rc, systemError)));
-    }
-    std::unique_ptr<Store> store(new Store(db, filePath));
-    store->prepareConnection();
+    std::unique_ptr<Store> store =
+        connect(filePath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, QStringLiteral("No se pudo abrir el almacén %1: %2"));
 
     {
         Statement st = store->prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -270,14 +258,20 @@ void Store::prepareConnection()
 std::unique_ptr<Store> Store::openReader(const QString& filePath)
 {
     installStoreVfs();
+    return connect(filePath, SQLITE_OPEN_READONLY, QStringLiteral("No se pudo leer el almacén %1: %2"));
+}
+
+std::unique_ptr<Store> Store::connect(const QString& filePath, int flags, const QString& failure)
+{
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    // A connection is only ever used from the thread that opened it (the check and the background
+    // reads have connections of their own): no lock around every call.
+    const int rc = sqlite3_open_v2(filePath.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         const int systemError = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close_v2(db);
-        throw StoreError(QStringLiteral("No se pudo leer el almacén %1: %2").arg(filePath, reason),
-                         QStringLiteral("No se pudo leer el almacén %1: %2").arg(filePath, sqliteReason(rc, systemError)));
+        throw StoreError(failure.arg(filePath, reason), failure.arg(filePath, sqliteReason(rc, systemError)));
     }
     std::unique_ptr<Store> store(new Store(db, filePath));
     store->prepareConnection();
