@@ -613,7 +613,7 @@ private Q_SLOTS:
         const QString a = QStringLiteral("tienda-a");
         const QString b = QStringLiteral("tienda-b");
         constexpr int kCount = 1200;
-        constexpr qint64 kReplyDelayMs = 1000;
+        constexpr qint64 kReplyDelayMs = 1500;
         m_monitor->setOnline(false);
         sync().isOnline.setValue(false);
         awaitTask(db().init(b));
