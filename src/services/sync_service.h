@@ -40,8 +40,12 @@ private:
     CloudflareSyncService() = default;
     void handleConnectivity(bool online);
     void setStatus(SyncStatus status);
+    // A push run on the store open now, without the guard against a second run.
+    QCoro::Task<void> run();
+    void storeOpened();
 
     bool m_subscribed = false;
+    quint64 m_runs = 0;  // runs started; the status belongs to the latest
     QMetaObject::Connection m_connectivity;
     QMetaObject::Connection m_store;
 };

@@ -2,6 +2,7 @@
 #include "core/install_settings.h"
 #include "core/log.h"
 #include "core/preferences.h"
+#include "core/settings.h"
 #include "services/connectivity.h"
 #include "services/database_service.h"
 #include "services/sync_service.h"
@@ -9,9 +10,13 @@
 #include "support/stub_http_server.h"
 #include "support/test_env.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QSet>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -39,6 +44,75 @@ Venta sale(const QString& id)
     v.tasaBcvUsada = 40.0;
     v.itemsJson = QStringLiteral("[]");
     return v;
+}
+
+// The three kinds of record a push sends, each with its own path and body key.
+enum class Kind { Productos, Eliminaciones, Ventas };
+
+QString pathOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Productos:
+        return QStringLiteral("/api/productos/batch");
+    case Kind::Eliminaciones:
+        return QStringLiteral("/api/productos/delete-batch");
+    case Kind::Ventas:
+        break;
+    }
+    return QStringLiteral("/api/ventas/batch");
+}
+
+// Writes past the service (no push scheduled): `count` pending records of the kind, ids prefix + number.
+void seed(Kind kind, const QString& prefix, int count)
+{
+    Store& s = DatabaseService::instance().store();
+    s.writeTxn([&] {
+        for (int i = 0; i < count; ++i) {
+            const QString id = prefix + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+            if (kind == Kind::Productos) {
+                Producto p = product(id);
+                s.productos().put(p);
+            } else if (kind == Kind::Eliminaciones) {
+                ProductoEliminado m;
+                m.id = id;
+                s.productoEliminados().put(m);
+            } else {
+                Venta v = sale(id);
+                s.ventas().put(v);
+            }
+        }
+    });
+}
+
+// The ids of the open store's pending records of the kind.
+QSet<QString> pendingIds(Kind kind)
+{
+    DatabaseService& db = DatabaseService::instance();
+    QSet<QString> out;
+    if (kind == Kind::Productos)
+        for (const Producto& p : db.getUnsyncedProductos())
+            out.insert(p.id);
+    else if (kind == Kind::Eliminaciones)
+        for (const ProductoEliminado& m : db.getUnsyncedProductoEliminados())
+            out.insert(m.id);
+    else
+        for (const Venta& v : db.getUnsyncedVentas())
+            out.insert(v.id);
+    return out;
+}
+
+// The record ids a POST of the kind carries, in order.
+QStringList idsIn(Kind kind, const nlohmann::json& body)
+{
+    QStringList out;
+    if (kind == Kind::Eliminaciones) {
+        for (const auto& id : body.at("ids"))
+            out << QString::fromStdString(id.get<std::string>());
+        return out;
+    }
+    for (const auto& form : body.at(kind == Kind::Productos ? "productos" : "ventas"))
+        out << QString::fromStdString(form.at("id").get<std::string>());
+    return out;
 }
 
 QStringList syncLines(const LogCapture& log)
@@ -493,6 +567,155 @@ private Q_SLOTS:
         awaitTask(db().init(QStringLiteral("otra")));
         QCOMPARE(sync().pendingCount.value(), second);
         QCOMPARE(m_stub->requestCount(), 0);
+    }
+
+    // tenant_id names another shop than the open store (a switch under way): the store's records
+    // are not sent under that name, and stay pending.
+    void storeOfAnotherTenantSendsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("productos") << int(Kind::Productos);
+        QTest::newRow("eliminaciones") << int(Kind::Eliminaciones);
+        QTest::newRow("ventas") << int(Kind::Ventas);
+    }
+    void storeOfAnotherTenantSendsNothing()
+    {
+        QFETCH(int, kind);
+        seed(Kind(kind), QStringLiteral("T-"), 3);
+        Settings::setText(Setting::TenantId, QStringLiteral("otra"));
+        run();
+        QCOMPARE(m_stub->requestCount(), 0);
+        QCOMPARE(pendingIds(Kind(kind)).size(), qsizetype(3));
+        QCOMPARE(sync().syncStatus.value(), SyncStatus::Error);
+    }
+
+    // Two shops with three batches of one kind pending each; the terminal switches to the second
+    // shop while the first one's second batch is on the way: the switch ends before that batch's
+    // reply, or the reply lands while the second shop's store is still being opened. Every POST
+    // carries only the records of the shop it names, only what a shop's endpoint took is marked,
+    // in that shop's store, and the second shop's records go out in a push of their own.
+    void switchDuringPushKeepsEachShopApart_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("openBeforeReply");
+        const QList<QPair<const char*, Kind>> kinds{
+            {"productos", Kind::Productos}, {"eliminaciones", Kind::Eliminaciones}, {"ventas", Kind::Ventas}};
+        for (const auto& [name, kind] : kinds) {
+            QTest::addRow("%s, other store open before the reply", name) << int(kind) << true;
+            QTest::addRow("%s, reply while the other store opens", name) << int(kind) << false;
+        }
+    }
+    void switchDuringPushKeepsEachShopApart()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, openBeforeReply);
+        const Kind k = Kind(kind);
+        const QString a = QStringLiteral("tienda-a");
+        const QString b = QStringLiteral("tienda-b");
+        constexpr int kCount = 1200;
+        constexpr qint64 kReplyDelayMs = 1500;
+        m_monitor->setOnline(false);
+        sync().isOnline.setValue(false);
+        awaitTask(db().init(b));
+        seed(k, QStringLiteral("B-"), kCount);
+        awaitTask(db().init(a));
+        seed(k, QStringLiteral("A-"), kCount);
+        Settings::setText(Setting::TenantId, a);
+        awaitTask(sync().init());
+
+        QObject watcher;
+        QList<SyncStatus> statuses;
+        sync().syncStatus.listen(&watcher, [&] { statuses << sync().syncStatus.value(); });
+        QSemaphore opening;
+        int postsToA = 0;
+        bool switchAsked = false;
+        QElapsedTimer sinceAsked;
+        std::optional<QCoro::Task<void>> switching;
+        // Each endpoint refuses one record of every batch: tienda-a's the first, tienda-b's the last.
+        const auto refusedOf = [&](const QString& tenant, const QStringList& ids) {
+            return tenant == a ? ids.value(0) : ids.value(ids.size() - 1);
+        };
+        m_stub->setHandler([&](const StubRequest& r) {
+            const QStringList ids = r.path == pathOf(k) ? idsIn(k, nlohmann::json::parse(r.body.toStdString())) : QStringList();
+            const QString tenant = QString::fromUtf8(r.header("X-Tenant-Id").value_or(QByteArray()));
+            const StubReply reply = StubReply::json("{\"failed_ids\":[\"" + refusedOf(tenant, ids).toUtf8() + "\"]}");
+            if (ids.isEmpty() || tenant != a || ++postsToA != 2)
+                return reply;
+            sinceAsked.start();
+            if (openBeforeReply) {
+                switchAsked = true;
+                return reply.delayed(std::chrono::milliseconds(kReplyDelayMs));
+            }
+            db().setFileCheckHookForTest([&opening] { opening.tryAcquire(1, 10000); });
+            Settings::setText(Setting::TenantId, b);
+            switching.emplace(db().init(b));
+            return reply;
+        });
+        m_monitor->setOnline(true);  // starts tienda-a's push
+        if (openBeforeReply) {
+            QTRY_VERIFY(switchAsked);
+            Settings::setText(Setting::TenantId, b);
+            awaitTask(db().init(b));
+            QVERIFY2(sinceAsked.elapsed() < kReplyDelayMs * 7 / 10, "the switch must end before the batch's reply");
+        } else {
+            QTRY_VERIFY(switching.has_value());
+            QTRY_VERIFY(statuses.contains(SyncStatus::Error));  // the reply came to a closed store
+            opening.release();
+            awaitTask(std::move(*switching));
+            db().setFileCheckHookForTest(nullptr);
+        }
+        QCOMPARE(db().currentTenant(), b);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return sinceAsked.elapsed() > kReplyDelayMs + 300 && sync().syncStatus.value() == SyncStatus::Idle &&
+                       pendingIds(k).size() == 3;
+            },
+            15000);
+
+        QHash<QString, QSet<QString>> accepted;
+        QSet<QString> firstBatchOfA;
+        for (const StubRequest& r : m_stub->requests()) {
+            const nlohmann::json body = nlohmann::json::parse(r.body.toStdString());
+            const QString tenant = QString::fromUtf8(r.header("X-Tenant-Id").value_or(QByteArray()));
+            QVERIFY2(tenant == a || tenant == b, qPrintable(tenant));
+            QCOMPARE(r.queryValue(QStringLiteral("tenant_id")), std::optional<QString>(tenant));
+            QCOMPARE(QString::fromStdString(body.at("tenant_id").get<std::string>()), tenant);
+            QCOMPARE(r.path, pathOf(k));
+            const QStringList ids = idsIn(k, body);
+            const QString prefix = tenant == a ? QStringLiteral("A-") : QStringLiteral("B-");
+            for (const QString& id : ids)
+                QVERIFY2(id.startsWith(prefix), qPrintable(QStringLiteral("a POST naming %1 carries %2").arg(tenant, id)));
+            QSet<QString> took(ids.begin(), ids.end());
+            took.remove(refusedOf(tenant, ids));
+            if (tenant == a && !accepted.contains(a))
+                firstBatchOfA = took;
+            accepted[tenant] += took;
+        }
+        const auto markedOf = [&](const QString& prefix) {
+            const QSet<QString> pending = pendingIds(k);
+            QSet<QString> marked;
+            for (int i = 0; i < kCount; ++i)
+                if (const QString id = prefix + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0')); !pending.contains(id))
+                    marked.insert(id);
+            return marked;
+        };
+        // tienda-b: all of its records went out under its name; what its endpoint took is marked, and nothing else.
+        QVERIFY2(settled, "tienda-b's push did not end with one record of each batch pending");
+        QCOMPARE(accepted.value(b).size(), kCount - 3);
+        QCOMPARE(markedOf(QStringLiteral("B-")), accepted.value(b));
+        QCOMPARE(sync().pendingCount.value(), int(db().countUnsyncedVentas()));
+        QVERIFY(!statuses.isEmpty());
+        QCOMPARE(statuses.last(), SyncStatus::Idle);
+        statuses.removeAll(SyncStatus::Idle);
+        QCOMPARE(statuses.last(), SyncStatus::Success);
+
+        // tienda-a: only what its endpoint took, its first batch at least.
+        m_monitor->setOnline(false);
+        awaitTask(db().init(a));
+        const QSet<QString> markedA = markedOf(QStringLiteral("A-"));
+        QCOMPARE(firstBatchOfA.size(), CloudflareSyncService::kBatchSize - 1);
+        QVERIFY(markedA.contains(firstBatchOfA));
+        QVERIFY(accepted.value(a).contains(markedA));
     }
 
     void connectivityDrivesRuns()
