@@ -283,23 +283,24 @@ private Q_SLOTS:
         QVERIFY(f->rows().first().startsWith(QLatin1String("L|Luis")));
     }
 
-    // "Cobrar / Ver", a click on a sale's card, then a person's Enter (after the Tab that
-    // reaches "Saldar esta", or none): nothing is settled and the history stays open. Space on
-    // the focused button still settles.
-    void enterOnAnOpenCardSettlesNothing_data()
+    // "Cobrar / Ver", a click on a sale's card, then a person's Enter: with the focus where the
+    // history put it, nothing is settled and the history stays open; on a focused button (after
+    // the Tab that reaches it) Enter presses that button, as Space does.
+    void enterOnAnOpenCard_data()
     {
         QTest::addColumn<QString>("keys");
-        QTest::addColumn<bool>("settled");
-        QTest::newRow("Enter") << "enter" << false;
-        QTest::newRow("keypad Enter") << "kpenter" << false;
-        QTest::newRow("focus on Saldar esta, Enter") << "focus enter" << false;
-        QTest::newRow("focus on Registrar Abono, Enter") << "abono enter" << false;
-        QTest::newRow("focus on Saldar esta, Space") << "focus space" << true;
+        QTest::addColumn<QString>("outcome");  // nothing, settled (#1), payment (its dialog opens)
+        QTest::newRow("Enter") << "enter" << "nothing";
+        QTest::newRow("keypad Enter") << "kpenter" << "nothing";
+        QTest::newRow("focus on Saldar esta, Enter") << "focus enter" << "settled";
+        QTest::newRow("focus on Saldar esta, keypad Enter") << "focus kpenter" << "settled";
+        QTest::newRow("focus on Registrar Abono, Enter") << "abono enter" << "payment";
+        QTest::newRow("focus on Saldar esta, Space") << "focus space" << "settled";
     }
-    void enterOnAnOpenCardSettlesNothing()
+    void enterOnAnOpenCard()
     {
         QFETCH(QString, keys);
-        QFETCH(bool, settled);
+        QFETCH(QString, outcome);
         QWidget* row = nullptr;
         for (QWidget* r : f->page->findChildren<QWidget*>(QStringLiteral("fiadoRow")))
             if (r->isVisibleTo(f->page) && r->findChild<QLabel*>(QStringLiteral("fiadoNombre"))->text() == QLatin1String("Ana"))
@@ -329,6 +330,7 @@ private Q_SLOTS:
                 Typing::press(window, Qt::Key_Space);
         }
         QTest::qWait(50);
+        const bool settled = outcome == QLatin1String("settled");
         QCOMPARE(Fixture::stored(1).fiadoSaldado, settled);
         QVERIFY(!Fixture::stored(2).fiadoSaldado);
         if (settled) {
@@ -337,6 +339,12 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(f->toasts().isEmpty());
+        if (outcome == QLatin1String("payment")) {
+            QDialog* payment = nullptr;
+            QTRY_VERIFY((payment = Fixture::visible<QDialog>(f->page, "registrarAbonoDialog")));
+            payment->close();
+            return;
+        }
         QVERIFY(!Fixture::visible<QDialog>(f->page, "registrarAbonoDialog"));
         QVERIFY(d->isVisible());
         d->close();
