@@ -21,6 +21,7 @@
 #include "widgets/kit.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -421,6 +422,40 @@ private Q_SLOTS:
         QCOMPARE(Fixture::stored(1).pagoEfectivoDolar, 0.0);
         QCOMPARE(Fixture::stored(2).pagoEfectivoDolar, 0.0);
         QTRY_VERIFY(!Fixture::visible<QDialog>(f->page, "registrandoAbonoDialog"));
+    }
+
+    // Tab and Shift+Tab in "Registrar Abono" keep the focus in the amount, the one stop there is;
+    // Enter there pays.
+    void paymentTabStops_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("Tab") << false << 1;
+        QTest::newRow("Tab twice") << false << 2;
+        QTest::newRow("Shift+Tab") << true << 1;
+    }
+    void paymentTabStops()
+    {
+        QFETCH(bool, back);
+        QFETCH(int, tabs);
+        auto pending = f->page->summary().profiles[f->profileOf(QStringLiteral("Ana"))];
+        QSignalSpy finished(f->page, &FiadosScreen::abonoFinished);
+        auto task = f->page->registrarAbonoDialog(pending);
+        FiadosAbonoDialog* a = nullptr;
+        QTRY_VERIFY((a = Fixture::visible<FiadosAbonoDialog>(f->page, "registrarAbonoDialog")));
+        QVERIFY(QTest::qWaitForWindowActive(a));
+        auto* amount = a->findChild<QLineEdit*>(QStringLiteral("abonoMonto"));
+        QTRY_COMPARE(QApplication::focusWidget(), amount);
+        QWindow* window = a->windowHandle();
+        Typing::type(window, QStringLiteral("3"));
+        for (int i = 0; i < tabs; ++i) {
+            Typing::press(window, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* focus = QApplication::focusWidget();
+            QCOMPARE(focus ? focus->objectName() : QStringLiteral("<none>"), QStringLiteral("abonoMonto"));
+        }
+        Typing::press(window, Qt::Key_Return);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(Fixture::stored(1).pagoEfectivoDolar, 3.0);
     }
 
     void cancelStoresNothing()
