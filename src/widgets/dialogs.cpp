@@ -1,13 +1,17 @@
 #include "widgets/dialogs.h"
 
+#include "core/log.h"
 #include "widgets/kit.h"
 
 #include <QApplication>
 #include <QCoroSignal>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace {
 
@@ -35,7 +39,9 @@ private:
     bool m_done = false;
 };
 
-// Takes auto-default away from every push button that is not a default when first polished.
+// Enter in a dialog: a focused push or tool button presses itself; from anywhere else the dialog
+// presses the default its code chose, if any. No push button is auto-default, so Qt neither
+// picks a default when the dialog shows nor makes a focused button the default.
 class DialogEnterRule : public QObject {
 public:
     using QObject::QObject;
@@ -43,10 +49,32 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Polish)
-            if (auto* button = qobject_cast<QPushButton*>(watched); button && !button->isDefault())
+        if (event->type() == QEvent::Polish) {
+            if (auto* button = qobject_cast<QPushButton*>(watched))
                 button->setAutoDefault(false);
-        return false;
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || (key->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || (!qobject_cast<QPushButton*>(button) && !qobject_cast<QToolButton*>(button)) || !button->hasFocus() ||
+            !qobject_cast<QDialog*>(button->window()))
+            return false;
+        // A held key presses once.
+        if (key->isAutoRepeat() || !button->isEnabled())
+            return true;
+        try {
+            button->click();
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("Error al pulsar un botón: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            logLine(QStringLiteral("Error al pulsar un botón"));
+        }
+        return true;
     }
 };
 
@@ -135,8 +163,8 @@ QCoro::Task<bool> confirm(QWidget* parent, Confirmation question)
     QPushButton* yes = dialogButton(question.actionText, QStringLiteral("confirmYes"), true);
     if (question.destructive)
         yes->setProperty("variant", QStringLiteral("danger"));
-    // A destructive action never answers Enter: "Cancelar" is the default and has the focus, the
-    // action takes a click (or Space once the person moved the focus to it).
+    // A destructive action is never the default: "Cancelar" is, and has the focus; the action
+    // takes a click, or Space or Enter once the person moved the focus to it.
     QPushButton* answersEnter = question.destructive ? no : yes;
     QPushButton* other = question.destructive ? yes : no;
     other->setAutoDefault(false);

@@ -9,10 +9,11 @@ class QPushButton;
 // Whether no popup and no modal dialog is open (page keys act only then).
 bool noDialogOpen();
 
-// Enter presses a dialog's button only when the dialog made that button its default (a form's
-// save, a plain question's answer): every other push button stops being auto-default when it is
-// first polished, so neither the focus nor Qt's choice of a first button gives it Enter. Started
-// once for the application.
+// A person's Enter in a dialog: on a focused push or tool button it presses that button and no
+// other; from any other widget it presses only the button the dialog's code made its default (a
+// form's save, a plain question's answer), or nothing. No push button is auto-default, so
+// neither Qt's choice of a first button nor a focus that passed over a button makes a default.
+// A scanner's Enter never gets here (the key router takes it). Started once for the application.
 void installDialogEnterRule();
 
 // A dialog closed by a click outside it (and by Escape), centred over its anchor's window.
@@ -37,8 +38,9 @@ QCoro::Task<int> awaitDialog(QDialog* dialog);
 QPushButton* dialogButton(const QString& text, const QString& name, bool primary);
 
 // A yes/no question in a modal dialog: "Cancelar" (or `cancelText`) and the action. Answers
-// true only for the action; Escape, closing or the parent going away answer false. Enter
-// answers with the action, except for a destructive question, where it answers "Cancelar".
+// true only for the action; Escape, closing or the parent going away answer false. Enter on a
+// focused button presses it; from elsewhere Enter answers with the action, except for a
+// destructive question, where it answers "Cancelar".
 struct Confirmation {
     QString name;        // object name of the dialog
     QString title;

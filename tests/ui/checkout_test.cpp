@@ -411,6 +411,62 @@ private Q_SLOTS:
         QTRY_VERIFY(f->confirmation());
     }
 
+    // Keys to the window at a person's pace: F10, the cash typed, F12, then Enter on whichever
+    // answer has the focus presses that answer and no other.
+    void enterPressesTheFocusedAnswer_data()
+    {
+        QTest::addColumn<int>("tabs");  // in the open question, from "Sí, registrar"
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<int>("gapMs");  // between the keys in the question
+        QTest::addColumn<bool>("sold");
+        QTest::newRow("No, cancelar; Enter") << 1 << "confirmNo" << false << 150 << false;
+        QTest::newRow("No, cancelar; keypad Enter") << 1 << "confirmNo" << true << 150 << false;
+        QTest::newRow("No, cancelar; Enter, 50 ms a key") << 1 << "confirmNo" << false << 50 << false;
+        QTest::newRow("No, cancelar; keypad Enter, 50 ms a key") << 1 << "confirmNo" << true << 50 << false;
+        QTest::newRow("Sí, registrar; Enter") << 0 << "confirmYes" << false << 150 << true;
+        QTest::newRow("Sí, registrar again; keypad Enter, 50 ms a key") << 2 << "confirmYes" << true << 50 << true;
+    }
+    void enterPressesTheFocusedAnswer()
+    {
+        QFETCH(int, tabs);
+        QFETCH(QString, focused);
+        QFETCH(bool, keypad);
+        QFETCH(int, gapMs);
+        QFETCH(bool, sold);
+        f->show();
+        f->add(QStringLiteral("7591"));  // 1.50 USD
+        QWindow* window = f->window.windowHandle();
+        Typing::press(window, Qt::Key_F10);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("efectivoField"));
+        Typing::type(window, QStringLiteral("20"));
+        Typing::press(window, Qt::Key_F12);
+        QTRY_VERIFY(f->confirmation());
+        QPointer<QDialog> question = f->confirmation();
+        QVERIFY(QTest::qWaitForWindowExposed(question));
+        QTest::qWait(250);
+        for (int i = 0; i < tabs; ++i) {
+            QTest::keyClick(question->windowHandle(), Qt::Key_Tab);
+            QTest::qWait(gapMs);
+        }
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QTest::keyClick(question->windowHandle(), keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(!f->screen->isCheckoutRunning());
+        QVERIFY(!f->confirmation());
+        QCOMPARE(f->ventas().size(), size_t(sold ? 1 : 0));
+        QCOMPARE(f->stockInStore(QStringLiteral("p-7591")), qint64(sold ? 49 : 50));
+        QCOMPARE(bool(f->success()), sold);
+        if (sold) {
+            QCOMPARE(f->latest().pagoEfectivoDolar, 20.0);
+            return;
+        }
+        QCOMPARE(f->model().cart().size(), size_t(1));
+        QCOMPARE(f->model().efectivoText(), QStringLiteral("20"));
+        // F12 works again at once.
+        f->press(Qt::Key_F12);
+        QTRY_VERIFY(f->confirmation());
+    }
+
     // Only the cashier's own yes stores the sale: a scan into "Confirmar Venta" answers nothing
     // and adds nothing; F12 and a person's Enter sell what the dialog showed.
     void scanIntoTheConfirmation_data()

@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QCoroSignal>
 #include <QDialog>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -204,6 +206,55 @@ private Q_SLOTS:
             QCOMPARE(DatabaseService::instance().getClienteByCedulaRif(QStringLiteral("V-2"))->nombre, QStringLiteral("Luis"));
             QCOMPARE(f.rows(), (QStringList{"Ana", "Luis"}));
         }
+    }
+
+    // Keys sent to the dialog's window at a person's pace: Enter on a focused button presses that
+    // button; the form has no default, so Enter in a field presses nothing.
+    void keysInTheDialog_data()
+    {
+        QTest::addColumn<int>("tabs");       // from the name field
+        QTest::addColumn<QString>("focused"); // where Enter goes
+        QTest::addColumn<bool>("keypad");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("Enter on a focused Registrar") << 5 << "clienteGuardar" << false << 150 << true << false;
+        QTest::newRow("keypad Enter on a focused Registrar, 50 ms a key") << 5 << "clienteGuardar" << true << 50 << true << false;
+        QTest::newRow("Enter on a focused Cancelar") << 4 << "clienteCancelar" << false << 150 << false << false;
+        QTest::newRow("keypad Enter on a focused Cancelar, 50 ms a key") << 4 << "clienteCancelar" << true << 50 << false << false;
+        QTest::newRow("Enter in the name field") << 0 << "clienteNombreField" << false << 150 << false << true;
+        QTest::newRow("Enter in the phone field, after the buttons had the focus") << 8 << "clienteTelefonoField" << false << 50 << false
+                                                                                   << true;
+    }
+    void keysInTheDialog()
+    {
+        QFETCH(int, tabs);
+        QFETCH(QString, focused);
+        QFETCH(bool, keypad);
+        QFETCH(int, gapMs);
+        QFETCH(bool, registered);
+        QFETCH(bool, stays);
+        Fixture f;
+        f.open();
+        QPointer<ClientDialog> d = f.page->showClientDialog();
+        QVERIFY(QTest::qWaitForWindowActive(d));
+        f.fill(d, QStringLiteral("Luis"), QStringLiteral("V-2"), QStringLiteral("0412"));
+        QTRY_COMPARE(QApplication::focusWidget(), d->nameField());
+        QWindow* window = d->windowHandle();
+        QTest::qWait(250);
+        for (int i = 0; i < tabs; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTest::qWait(gapMs);
+        }
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focused);
+        QTest::keyClick(window, keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::qWait(100);
+        QTRY_COMPARE(bool(d && d->isVisible()), stays);
+        QCOMPARE(DatabaseService::instance().getAllClientes().size(), size_t(registered ? 1 : 0));
+        QCOMPARE(f.toasts(), registered ? QStringList{"Cliente registrado con éxito"} : QStringList());
+        if (d)
+            delete d.data();
     }
 
     // The search waits for the debounce, and a query equal to the last one does not filter again.

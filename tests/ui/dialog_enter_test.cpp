@@ -250,9 +250,20 @@ QString nameOf(const QWidget* w)
     return QString::fromLatin1(w->metaObject()->className());
 }
 
+// What a person's Enter pressed: each button's name, and the button itself.
+struct Presses {
+    QStringList names;
+    QList<const QObject*> buttons;
+    void clear()
+    {
+        names.clear();
+        buttons.clear();
+    }
+};
+
 // Shows every button the dialog holds hidden (a closed card's, another state's), so that each
 // can be tried, and keeps every button's own action from running: a click is only recorded.
-void prepare(QDialog* dialog, QStringList& pressed)
+void prepare(QDialog* dialog, Presses& pressed)
 {
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
         for (QWidget* w = b; w && w != dialog; w = w->parentWidget())
@@ -260,7 +271,10 @@ void prepare(QDialog* dialog, QStringList& pressed)
                 w->show();
     for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) {
         QObject::disconnect(b, &QAbstractButton::clicked, nullptr, nullptr);
-        QObject::connect(b, &QAbstractButton::clicked, b, [b, &pressed] { pressed << nameOf(b); });
+        QObject::connect(b, &QAbstractButton::clicked, b, [b, &pressed] {
+            pressed.names << nameOf(b);
+            pressed.buttons << b;
+        });
     }
 }
 
@@ -279,6 +293,24 @@ QList<int> focusPlaces(QDialog* dialog)
     return out;
 }
 
+// The places tried, in order: the focus the dialog opens with (kOpening), the dialog itself
+// (kDialog: no field and no button), then every field and button; then the dialog and every
+// field and button again, once every button has had the focus.
+constexpr int kOpening = -1;
+constexpr int kDialog = -2;
+
+QList<int> placesToTry(int count)
+{
+    QList<int> out{kOpening, kDialog};
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < count; ++i)
+            out << i;
+        if (pass == 0)
+            out << kDialog;
+    }
+    return out;
+}
+
 }  // namespace
 
 class DialogEnterTest : public QObject {
@@ -287,38 +319,47 @@ class DialogEnterTest : public QObject {
 private Q_SLOTS:
     void init() { DatabaseService::resetForTest(); }
 
+    // A person's Enter (Return or keypad Enter) on a focused button presses that button and no
+    // other; from anywhere else it presses only what `answer` names (the default the dialog's
+    // code chose, or a field's own Enter), or nothing.
     void enterPressesOnlyTheAnswer_data()
     {
         QTest::addColumn<QString>("dialog");
-        QTest::addColumn<QStringList>("allowed");  // the buttons a person's Enter may press
-        QTest::newRow("question") << "question" << QStringList{"confirmYes"};
-        QTest::newRow("destructive question") << "destructive question" << QStringList{"confirmNo"};
-        QTest::newRow("sale confirmation") << "sale confirmation" << QStringList{"confirmYes"};
-        QTest::newRow("sale receipt") << "sale receipt" << QStringList{"ventaNueva"};
-        QTest::newRow("new product") << "new product" << QStringList{"productSave"};
-        QTest::newRow("credit payment") << "credit payment" << QStringList{"abonoAceptar"};
-        QTest::newRow("manual rate") << "manual rate" << QStringList{"\"Guardar\""};
-        QTest::newRow("admin password") << "admin password" << QStringList{"\"Activar\""};
+        QTest::addColumn<QStringList>("answer");  // what Enter pressed from outside the buttons
+        QTest::addColumn<bool>("keypad");
+        const auto rows = [](const char* dialog, const QStringList& answer) {
+            for (const bool keypad : {false, true})
+                QTest::addRow("%s, %s", dialog, keypad ? "keypad Enter" : "Return") << QString::fromUtf8(dialog) << answer << keypad;
+        };
+        rows("question", {"confirmYes"});
+        rows("destructive question", {"confirmNo"});
+        rows("sale confirmation", {"confirmYes"});
+        rows("sale receipt", {"ventaNueva"});
+        rows("new product", {"productSave"});
+        rows("credit payment", {"abonoAceptar"});
+        rows("manual rate", {"\"Guardar\""});
+        rows("admin password", {"\"Activar\""});
         for (const char* none : {"line quantity", "client picker", "stock alerts", "session info", "cashier assistant", "manual code",
                                  "new client", "new supplier", "client invoice", "dashboard receipt", "credit history",
                                  "payment progress", "cash closing", "date range", "update", "phone pairing"})
-            QTest::newRow(none) << QString::fromLatin1(none) << QStringList{};
+            rows(none, {});
     }
     void enterPressesOnlyTheAnswer()
     {
         QFETCH(QString, dialog);
-        QFETCH(QStringList, allowed);
+        QFETCH(QStringList, answer);
+        QFETCH(bool, keypad);
         Fixture f;
         const Opener& open = openers().at(dialog);
-        QStringList pressed;
+        Presses pressed;
         QPointer<QDialog> d = open(f);
         QVERIFY2(d, "not opened");
         QVERIFY(QTest::qWaitForWindowExposed(d));
         prepare(d, pressed);
         const QList<int> places = focusPlaces(d);
-        QStringList tried;  // "focus -> what Enter pressed"
+        QStringList wrong;  // "focus -> what Enter pressed"
         QSet<QString> answered;
-        for (int at = -1; at < int(places.size()); ++at) {
+        for (const int at : placesToTry(int(places.size()))) {
             if (!d || !d->isVisible()) {
                 if (d)
                     delete d.data();
@@ -327,23 +368,36 @@ private Q_SLOTS:
                 QVERIFY(QTest::qWaitForWindowExposed(d));
                 prepare(d, pressed);
             }
-            // -1: the focus the dialog opens with.
-            if (at >= 0) {
+            if (at == kDialog) {
+                d->setFocus(Qt::OtherFocusReason);
+                QCOMPARE(QApplication::focusWidget(), d.data());
+            } else if (at >= 0) {
                 QWidget* w = d->findChildren<QWidget*>().at(places.at(at));
                 w->setFocus(Qt::TabFocusReason);
                 QCOMPARE(QApplication::focusWidget(), w);
             }
-            const QString focus = nameOf(QApplication::focusWidget());
+            QWidget* focus = QApplication::focusWidget();
+            const QString focusName = nameOf(focus);
+            auto* button = qobject_cast<QAbstractButton*>(focus);
             pressed.clear();
-            QTest::keyClick(d->windowHandle(), Qt::Key_Return);
+            QTest::keyClick(d->windowHandle(), keypad ? Qt::Key_Enter : Qt::Key_Return, keypad ? Qt::KeypadModifier : Qt::NoModifier);
             QTest::qWait(10);
-            tried << focus + QStringLiteral(" -> ") + (pressed.isEmpty() ? QStringLiteral("nothing") : pressed.join(u','));
-            for (const QString& p : pressed)
+            const QString got = focusName + QStringLiteral(" -> ") + (pressed.names.isEmpty() ? QStringLiteral("nothing") : pressed.names.join(u','));
+            if (button) {
+                if (pressed.buttons != QList<const QObject*>{button})
+                    wrong << got;
+                continue;
+            }
+            for (const QString& p : std::as_const(pressed.names)) {
                 answered.insert(p);
+                if (!answer.contains(p))
+                    wrong << got;
+            }
         }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
         QStringList got = answered.values();
         got.sort();
-        QVERIFY2(got == allowed, qPrintable(tried.join(QStringLiteral("; "))));
+        QCOMPARE(got, answer);
         if (d)
             delete d.data();
     }

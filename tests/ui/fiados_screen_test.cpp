@@ -21,6 +21,7 @@
 #include "widgets/kit.h"
 #include "widgets/snack_bar.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -283,23 +284,24 @@ private Q_SLOTS:
         QVERIFY(f->rows().first().startsWith(QLatin1String("L|Luis")));
     }
 
-    // "Cobrar / Ver", a click on a sale's card, then a person's Enter (after the Tab that
-    // reaches "Saldar esta", or none): nothing is settled and the history stays open. Space on
-    // the focused button still settles.
-    void enterOnAnOpenCardSettlesNothing_data()
+    // "Cobrar / Ver", a click on a sale's card, then a person's Enter: with the focus where the
+    // history put it, nothing is settled and the history stays open; on a focused button (after
+    // the Tab that reaches it) Enter presses that button, as Space does.
+    void enterOnAnOpenCard_data()
     {
         QTest::addColumn<QString>("keys");
-        QTest::addColumn<bool>("settled");
-        QTest::newRow("Enter") << "enter" << false;
-        QTest::newRow("keypad Enter") << "kpenter" << false;
-        QTest::newRow("focus on Saldar esta, Enter") << "focus enter" << false;
-        QTest::newRow("focus on Registrar Abono, Enter") << "abono enter" << false;
-        QTest::newRow("focus on Saldar esta, Space") << "focus space" << true;
+        QTest::addColumn<QString>("outcome");  // nothing, settled (#1), payment (its dialog opens)
+        QTest::newRow("Enter") << "enter" << "nothing";
+        QTest::newRow("keypad Enter") << "kpenter" << "nothing";
+        QTest::newRow("focus on Saldar esta, Enter") << "focus enter" << "settled";
+        QTest::newRow("focus on Saldar esta, keypad Enter") << "focus kpenter" << "settled";
+        QTest::newRow("focus on Registrar Abono, Enter") << "abono enter" << "payment";
+        QTest::newRow("focus on Saldar esta, Space") << "focus space" << "settled";
     }
-    void enterOnAnOpenCardSettlesNothing()
+    void enterOnAnOpenCard()
     {
         QFETCH(QString, keys);
-        QFETCH(bool, settled);
+        QFETCH(QString, outcome);
         QWidget* row = nullptr;
         for (QWidget* r : f->page->findChildren<QWidget*>(QStringLiteral("fiadoRow")))
             if (r->isVisibleTo(f->page) && r->findChild<QLabel*>(QStringLiteral("fiadoNombre"))->text() == QLatin1String("Ana"))
@@ -329,6 +331,7 @@ private Q_SLOTS:
                 Typing::press(window, Qt::Key_Space);
         }
         QTest::qWait(50);
+        const bool settled = outcome == QLatin1String("settled");
         QCOMPARE(Fixture::stored(1).fiadoSaldado, settled);
         QVERIFY(!Fixture::stored(2).fiadoSaldado);
         if (settled) {
@@ -337,6 +340,12 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(f->toasts().isEmpty());
+        if (outcome == QLatin1String("payment")) {
+            QDialog* payment = nullptr;
+            QTRY_VERIFY((payment = Fixture::visible<QDialog>(f->page, "registrarAbonoDialog")));
+            payment->close();
+            return;
+        }
         QVERIFY(!Fixture::visible<QDialog>(f->page, "registrarAbonoDialog"));
         QVERIFY(d->isVisible());
         d->close();
@@ -413,6 +422,40 @@ private Q_SLOTS:
         QCOMPARE(Fixture::stored(1).pagoEfectivoDolar, 0.0);
         QCOMPARE(Fixture::stored(2).pagoEfectivoDolar, 0.0);
         QTRY_VERIFY(!Fixture::visible<QDialog>(f->page, "registrandoAbonoDialog"));
+    }
+
+    // Tab and Shift+Tab in "Registrar Abono" keep the focus in the amount, the one stop there is;
+    // Enter there pays.
+    void paymentTabStops_data()
+    {
+        QTest::addColumn<bool>("back");
+        QTest::addColumn<int>("tabs");
+        QTest::newRow("Tab") << false << 1;
+        QTest::newRow("Tab twice") << false << 2;
+        QTest::newRow("Shift+Tab") << true << 1;
+    }
+    void paymentTabStops()
+    {
+        QFETCH(bool, back);
+        QFETCH(int, tabs);
+        auto pending = f->page->summary().profiles[f->profileOf(QStringLiteral("Ana"))];
+        QSignalSpy finished(f->page, &FiadosScreen::abonoFinished);
+        auto task = f->page->registrarAbonoDialog(pending);
+        FiadosAbonoDialog* a = nullptr;
+        QTRY_VERIFY((a = Fixture::visible<FiadosAbonoDialog>(f->page, "registrarAbonoDialog")));
+        QVERIFY(QTest::qWaitForWindowActive(a));
+        auto* amount = a->findChild<QLineEdit*>(QStringLiteral("abonoMonto"));
+        QTRY_COMPARE(QApplication::focusWidget(), amount);
+        QWindow* window = a->windowHandle();
+        Typing::type(window, QStringLiteral("3"));
+        for (int i = 0; i < tabs; ++i) {
+            Typing::press(window, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* focus = QApplication::focusWidget();
+            QCOMPARE(focus ? focus->objectName() : QStringLiteral("<none>"), QStringLiteral("abonoMonto"));
+        }
+        Typing::press(window, Qt::Key_Return);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(Fixture::stored(1).pagoEfectivoDolar, 3.0);
     }
 
     void cancelStoresNothing()

@@ -202,16 +202,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("initialBarcode");
         QTest::addColumn<QString>("name");   // set before the keys
         QTest::addColumn<QString>("price");  // set before the keys
-        QTest::addColumn<QString>("keys");   // type:TEXT, scan:CODE, enter, tab
+        QTest::addColumn<QString>("keys");   // type:TEXT, scan:CODE, enter, kpenter (keypad), tab, @NAME (the focus)
         QTest::addColumn<QString>("stored"); // barcode|name, empty: nothing stored
         QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("stays");     // the dialog still open when nothing is stored
         const QString priceMsg = QStringLiteral("Ingrese un precio en dólares válido (mayor a 0).");
-        QTest::newRow("scanned code, name typed, Enter") << "7591001" << "" << "2" << "type:Pan enter" << "7591001|Pan" << "";
-        QTest::newRow("Enter in the stock field") << "7591001" << "Pan" << "2" << "tab tab tab enter" << "7591001|Pan" << "";
-        QTest::newRow("Enter without a price") << "7591001" << "" << "" << "type:Pan enter" << "" << priceMsg;
-        QTest::newRow("a code scanned into the form") << "" << "Pan" << "2" << "scan:7591002" << "" << "";
-        QTest::newRow("a code scanned, then a person's Enter") << "" << "Pan" << "2" << "scan:7591002 enter" << "7591002|Pan" << "";
-        QTest::newRow("a code scanned into the name") << "7591001" << "" << "2" << "scan:7591003" << "" << "";
+        QTest::newRow("scanned code, name typed, Enter") << "7591001" << "" << "2" << "type:Pan enter" << "7591001|Pan" << "" << true;
+        QTest::newRow("Enter in the stock field") << "7591001" << "Pan" << "2" << "tab tab tab enter" << "7591001|Pan" << "" << true;
+        QTest::newRow("Enter without a price") << "7591001" << "" << "" << "type:Pan enter" << "" << priceMsg << true;
+        QTest::newRow("a code scanned into the form") << "" << "Pan" << "2" << "scan:7591002" << "" << "" << true;
+        QTest::newRow("a code scanned, then a person's Enter") << "" << "Pan" << "2" << "scan:7591002 enter" << "7591002|Pan" << ""
+                                                               << true;
+        QTest::newRow("a code scanned into the name") << "7591001" << "" << "2" << "scan:7591003" << "" << "" << true;
+        QTest::newRow("Enter on a focused Cancelar") << "7591001" << "Pan" << "2" << "tab tab tab tab @productCancel enter" << ""
+                                                     << "" << false;
+        QTest::newRow("keypad Enter on a focused Cancelar")
+            << "7591001" << "Pan" << "2" << "tab tab tab tab @productCancel kpenter" << "" << "" << false;
+        QTest::newRow("keypad Enter on a focused REGISTRAR")
+            << "7591001" << "Pan" << "2" << "tab tab tab tab tab @productSave kpenter" << "7591001|Pan" << "" << true;
+        QTest::newRow("Enter in a field after Cancelar had the focus")
+            << "7591001" << "Pan" << "2" << "tab tab tab tab @productCancel tab tab @barcodeField enter" << "7591001|Pan" << "" << true;
     }
     void keysInTheForm()
     {
@@ -221,6 +231,7 @@ private Q_SLOTS:
         QFETCH(QString, keys);
         QFETCH(QString, stored);
         QFETCH(QString, error);
+        QFETCH(bool, stays);
         QPointer<ProductDialogWidget> d =
             f->open(std::nullopt, initialBarcode.isEmpty() ? std::nullopt : std::optional<QString>(initialBarcode));
         QVERIFY(QTest::qWaitForWindowActive(d));
@@ -237,13 +248,22 @@ private Q_SLOTS:
                 Typing::press(window, Qt::Key_Tab);
             else if (key == QLatin1String("enter"))
                 Typing::press(window, Qt::Key_Return);
+            else if (key == QLatin1String("kpenter"))
+                Typing::press(window, Qt::Key_Enter, Qt::KeypadModifier);
+            else if (key.startsWith(u'@'))
+                QCOMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), key.mid(1));
         }
         QTest::qWait(50);
         QTRY_VERIFY(!d->isSaving() || !d->isVisible());
         const std::vector<Producto> all = DatabaseService::instance().getAllProductos();
         if (stored.isEmpty()) {
             QVERIFY(all.empty());
-            QVERIFY(d->isVisible());
+            QCOMPARE(f->onSavedCalls, 0);
+            QCOMPARE(bool(d && d->isVisible()), stays);
+            if (!stays) {
+                delete d.data();
+                return;
+            }
             QCOMPARE(shownError(d), error);
             if (!scanned.isEmpty()) {
                 auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());

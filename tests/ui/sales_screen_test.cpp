@@ -238,6 +238,8 @@ struct Fixture {
             return QString::number(model().cart().size());
         if (what == u"assistant")
             return QString::number(services.assistantTotals.size());
+        if (what == u"nota")
+            return model().showNota() ? QStringLiteral("shown") : QStringLiteral("hidden");
         return QStringLiteral("<no probe %1>").arg(what);
     }
     // Tabs from the focused widget until `target` has the focus; false after 40 stops.
@@ -945,7 +947,7 @@ private Q_SLOTS:
     // no stop the cashier cannot see; each method shows its own fields.
     void tabWalks_data()
     {
-        QTest::addColumn<QString>("key");    // method key pressed first: F10 or F11; "Fiado" for the tile
+        QTest::addColumn<QString>("key");    // method key pressed first: F10 or F11; "Fiado" for the tile; "Nota": F11, note shown
         QTest::addColumn<int>("extraLines");
         QTest::addColumn<QString>("from");
         QTest::addColumn<bool>("back");
@@ -953,20 +955,22 @@ private Q_SLOTS:
         QTest::newRow("cash, forwards")
             << "F10" << 0 << "efectivoField" << false
             << QStringList{"quickCash:Exacto", "quickCash:$1", "quickCash:$5", "quickCash:$10", "quickCash:$20", "quickCash:$50",
-                           "pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "finalizarVenta", "cancelarVenta"};
+                           "pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "notaLink", "finalizarVenta", "cancelarVenta"};
         QTest::newRow("cash, backwards")
             << "F10" << 0 << "efectivoField" << true
             << QStringList{"currencyBs", "currencyUsd", "metodo_4", "metodo_3", "metodo_2", "metodo_1", "metodo_0", "asistenteButton"};
         QTest::newRow("mobile payment")
             << "F11" << 0 << "efectivoField" << false
-            << QStringList{"pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "finalizarVenta", "cancelarVenta"};
+            << QStringList{"pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "notaLink", "finalizarVenta", "cancelarVenta"};
         QTest::newRow("credit sale shows the phone")
             << "Fiado" << 0 << "efectivoField" << false
-            << QStringList{"pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "buyerPhone", "finalizarVenta"};
+            << QStringList{"pagoMovilField", "addExtraLine", "buyerName", "buyerRif", "buyerPhone", "notaLink", "finalizarVenta"};
+        QTest::newRow("the note field once shown")
+            << "Nota" << 0 << "buyerName" << false << QStringList{"buyerRif", "notaField", "finalizarVenta"};
         QTest::newRow("two extra lines, no add button")
             << "F11" << 2 << "pagoMovilField" << false << QStringList{"extraPagoMovil0", "extraPagoMovil1", "buyerName"};
         QTest::newRow("back from the sale buttons")
-            << "F11" << 0 << "finalizarVenta" << true << QStringList{"buyerRif", "buyerName", "addExtraLine", "pagoMovilField"};
+            << "F11" << 0 << "finalizarVenta" << true << QStringList{"notaLink", "buyerRif", "buyerName", "addExtraLine", "pagoMovilField"};
     }
     void tabWalks()
     {
@@ -976,9 +980,11 @@ private Q_SLOTS:
         QFETCH(bool, back);
         QFETCH(QStringList, stops);
         Fixture f(three());
-        f.startSale(key == u"Fiado" ? QStringLiteral("F11") : key);
+        f.startSale(key == u"Fiado" || key == u"Nota" ? QStringLiteral("F11") : key);
         if (key == u"Fiado")
             f.model().selectMetodo(SalesModel::kFiado);
+        if (key == u"Nota")
+            f.model().setShowNota(true);
         for (int i = 0; i < extraLines; ++i)
             f.model().addExtraLine();
         QTest::qWait(20);
@@ -1010,6 +1016,7 @@ private Q_SLOTS:
             QTest::addRow("%s, Finalizar venta", how) << QString::fromLatin1(how) << "F11" << "finalizarVenta" << false << "checkouts" << "1" << "-";
             QTest::addRow("%s, Cancelar venta", how) << QString::fromLatin1(how) << "F11" << "cancelarVenta" << false << "cartLines" << "0" << "-";
             QTest::addRow("%s, Asistente F6", how) << QString::fromLatin1(how) << "F10" << "asistenteButton" << true << "assistant" << "1" << "-";
+            QTest::addRow("%s, Agregar nota a la venta", how) << QString::fromLatin1(how) << "F11" << "notaLink" << false << "nota" << "shown" << "notaField";
         }
     }
     void tillButtons()

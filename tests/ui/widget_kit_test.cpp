@@ -160,8 +160,8 @@ private Q_SLOTS:
         delete guard.data();
     }
 
-    // Keys sent to the question's window. A destructive question never answers Enter with its
-    // action; no question answers a scanner's Enter.
+    // Keys sent to the question's window. A destructive question answers Enter with its action
+    // only once the person moved the focus to it; no question answers a scanner's Enter.
     void confirmationKeys_data()
     {
         QTest::addColumn<bool>("destructive");
@@ -169,7 +169,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");  // "yes", "no" or "open"
         QTest::newRow("destructive, Enter") << true << "enter" << "no";
         QTest::newRow("destructive, keypad Enter") << true << "kpenter" << "no";
-        QTest::newRow("destructive, Tab to the action, Enter") << true << "tab enter" << "no";
+        QTest::newRow("destructive, Tab to the action, Enter") << true << "tab enter" << "yes";
+        QTest::newRow("destructive, Tab to the action and back, keypad Enter") << true << "tab tab kpenter" << "no";
         QTest::newRow("destructive, Tab to the action, Space") << true << "tab space" << "yes";
         QTest::newRow("destructive, a scan") << true << "scan" << "open";
         QTest::newRow("destructive, a scan, then a person's Enter") << true << "scan enter" << "no";

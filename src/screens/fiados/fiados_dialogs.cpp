@@ -195,6 +195,8 @@ FiadosAbonoDialog::FiadosAbonoDialog(QWidget* anchor, const Fiados::ClientDebtPr
     auto* ok = new QPushButton(QStringLiteral("Abonar"));
     ok->setObjectName(QStringLiteral("abonoAceptar"));
     ok->setCursor(Qt::PointingHandCursor);
+    // Enter in the amount presses it; it is no Tab stop of its own, which would show no focus.
+    ok->setFocusPolicy(Qt::NoFocus);
     connect(ok, &QPushButton::clicked, this, [this, check] {
         if (check(m_amount->text()))
             accept();

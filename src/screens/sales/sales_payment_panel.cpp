@@ -145,6 +145,7 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     m_notaLink = Kit::textButton(QStringLiteral("Agregar nota a la venta"));
     m_notaLink->setObjectName(QStringLiteral("notaLink"));
     m_notaLink->setIcon(Kit::glyphIcon(Icons::editNote, AppTheme::primary, 16));
+    m_notaLink->setFocusPolicy(Qt::TabFocus);  // a stop between the buyer and "Finalizar venta"
     QObject::connect(m_notaLink, &QPushButton::clicked, this, [this] {
         m_model.setShowNota(true);
         m_nota->setFocus();
