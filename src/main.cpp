@@ -1,3 +1,4 @@
+#include "core/app_language.h"
 #include "core/app_paths.h"
 #include "core/instance_lock.h"
 #include "core/log.h"
@@ -9,7 +10,6 @@
 #include "widgets/system_print_service.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -18,7 +18,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vedovuvizi"));
     QApplication::setApplicationName(QStringLiteral("Vedovuvizi POS"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    AppLanguage::install(app);
     AppTheme::apply(app);
     // One copy per data folder: a second one leaves the store to the first and ends.
     const InstanceLock lock(AppPaths::supportFolder());

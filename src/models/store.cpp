@@ -472,8 +472,7 @@ double Query<T>::sum(const char* property)
     const auto& f = fieldOf<T>(m_store, property);
     const QString column = QLatin1String(f.column);
     const QString table = QLatin1String(RecordTable<T>::table);
-    // Store order without a sort in SQL: the aggregate puts the rows in store order itself.
-    QString text = QStringLiteral("SELECT pos_ordered_sum(store_id, %1, %2) FROM %3")
+    QString text = QStringLiteral("SELECT pos_exact_sum(%1, %2) FROM %3")
                        .arg(column, std::isnan(f.missingDouble) ? QStringLiteral("NULL") : QString::number(f.missingDouble, 'f', 1), table);
     if (!m_where.empty())
         text += QStringLiteral(" WHERE ") + QString::fromStdString(m_where);

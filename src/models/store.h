@@ -68,7 +68,7 @@ public:
     std::vector<T> findAll();
     std::vector<qint64> findStoreIds();  // the storeIds of findAll, without reading the rows
     qint64 count();
-    double sum(const char* property);  // added in store order; 0.0 when nothing matches
+    double sum(const char* property);  // exactly rounded (core/money.h); 0.0 when nothing matches
 
 private:
     friend class Collection<T>;

@@ -2,6 +2,7 @@
 
 #include "core/app_paths.h"
 #include "core/errors.h"
+#include "core/money.h"
 #include "models/store_reasons.h"
 #include "models/store_schema.h"
 #include "models/store_vfs.h"
@@ -65,41 +66,37 @@ int nombreCollation(void*, int lenA, const void* a, int lenB, const void* b)
                          QString::fromUtf8(static_cast<const char*>(b), lenB));
 }
 
-// pos_ordered_sum(store_id, value, missing): the sum of the values added in store_id order, whatever
-// order the rows come in. A value that is not a number counts as `missing` (NULL: not-a-number).
-using OrderedRows = std::vector<std::pair<qint64, double>>;
-
-void orderedSumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+// pos_exact_sum(value, missing): the exactly rounded sum of the values, whatever order the rows come
+// in. A value that is not a number counts as `missing` (NULL: not-a-number).
+void exactSumStep(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    auto** rows = static_cast<OrderedRows**>(sqlite3_aggregate_context(ctx, sizeof(OrderedRows*)));
-    if (!rows) {
+    auto** sum = static_cast<ExactSum**>(sqlite3_aggregate_context(ctx, sizeof(ExactSum*)));
+    if (!sum) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
-    const int type = sqlite3_value_type(argv[1]);
+    const int type = sqlite3_value_type(argv[0]);
     double value = kNaN;
     if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        value = sqlite3_value_double(argv[0]);
+    else if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
         value = sqlite3_value_double(argv[1]);
-    else if (sqlite3_value_type(argv[2]) != SQLITE_NULL)
-        value = sqlite3_value_double(argv[2]);
     try {
-        if (!*rows)
-            *rows = new OrderedRows();
-        (*rows)->emplace_back(sqlite3_value_int64(argv[0]), value);
+        if (!*sum)
+            *sum = new ExactSum();
+        (*sum)->add(value);
     } catch (const std::bad_alloc&) {
         sqlite3_result_error_nomem(ctx);
     }
 }
 
-void orderedSumFinal(sqlite3_context* ctx)
+void exactSumFinal(sqlite3_context* ctx)
 {
-    auto** rows = static_cast<OrderedRows**>(sqlite3_aggregate_context(ctx, 0));
+    auto** sum = static_cast<ExactSum**>(sqlite3_aggregate_context(ctx, 0));
     double total = 0.0;
-    if (rows && *rows) {
-        std::unique_ptr<OrderedRows> owned(*rows);
-        std::sort(owned->begin(), owned->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& row : *owned)
-            total += row.second;
+    if (sum && *sum) {
+        const std::unique_ptr<ExactSum> owned(*sum);
+        total = owned->value();
     }
     sqlite3_result_double(ctx, total);  // NaN comes out as NULL
 }
@@ -250,8 +247,8 @@ void Store::prepareConnection()
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, 5000);
     sqlite3_create_collation_v2(m_db, "pos_nombre", SQLITE_UTF8, nullptr, nombreCollation, nullptr);
-    if (sqlite3_create_function_v2(m_db, "pos_ordered_sum", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, orderedSumStep,
-                                   orderedSumFinal, nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(m_db, "pos_exact_sum", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, exactSumStep,
+                                   exactSumFinal, nullptr) != SQLITE_OK)
         fail(QStringLiteral("No se pudo preparar el almacén"));
 }
 

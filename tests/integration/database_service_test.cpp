@@ -826,24 +826,30 @@ private Q_SLOTS:
         QCOMPARE(db().getSalesTotalToday(), expected);
     }
 
-    // Added in store order: 1 + 1e16 - 1e16 is 0 in doubles, while the date order (1e16, -1e16, 1) gives 1.
-    void salesTotalTodayAddsInStoreOrder_data()
+    // Exactly rounded, whatever order the rows are stored or dated in: 1 + 1e16 - 1e16 is 0 in a
+    // plain loop over the store's order, 1 in the date order (1e16, -1e16, 1).
+    void salesTotalTodayWhateverTheOrder_data()
     {
+        QTest::addColumn<QList<double>>("stored");  // in store order, dated 30, 10, 20 minutes past noon
         QTest::addColumn<bool>("withMissingTotal");
         QTest::addColumn<double>("expected");
-        QTest::newRow("store order") << false << 0.0;
-        QTest::newRow("a sale without total") << true << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("small one first") << QList<double>{1.0, 1e16, -1e16} << false << 1.0;
+        QTest::newRow("small one last") << QList<double>{1e16, -1e16, 1.0} << false << 1.0;
+        QTest::newRow("small one between") << QList<double>{1e16, 1.0, -1e16} << false << 1.0;
+        QTest::newRow("tenths") << QList<double>{0.1, 0.2, 0.3} << false << 0.6;
+        QTest::newRow("a sale without total") << QList<double>{1.0, 1e16, -1e16} << true << std::numeric_limits<double>::quiet_NaN();
     }
-    void salesTotalTodayAddsInStoreOrder()
+    void salesTotalTodayWhateverTheOrder()
     {
+        QFETCH(QList<double>, stored);
         QFETCH(bool, withMissingTotal);
         QFETCH(double, expected);
         open();
         const Timestamp noon = Timestamp::fromLocal(QDate(2025, 3, 7), 12, 0, 0);
         Clock::setNowForTest(noon.micros());
-        int n = 0;
-        for (auto [minutes, total] : {std::pair{30, 1.0}, std::pair{10, 1e16}, std::pair{20, -1e16}}) {
-            Venta v = sale(QStringLiteral("v%1").arg(n++), Timestamp(noon.micros() + minutes * 60000000LL), total);
+        const int minutes[] = {30, 10, 20};
+        for (int n = 0; n < 3; ++n) {
+            Venta v = sale(QStringLiteral("v%1").arg(n), Timestamp(noon.micros() + minutes[n] * 60000000LL), stored[n]);
             db().saveVenta(v);
         }
         if (withMissingTotal)
@@ -852,7 +858,7 @@ private Q_SLOTS:
         if (std::isnan(expected))
             QVERIFY(std::isnan(total));
         else
-            QCOMPARE(total, expected);
+            QCOMPARE(QString::number(total, 'g', 17), QString::number(expected, 'g', 17));  // every bit
     }
 
     // Writes of a record that is already stored.

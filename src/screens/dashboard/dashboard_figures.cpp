@@ -29,13 +29,14 @@ struct Range {
     Timestamp before;
 };
 
-// Sums totalDolar of the sales into each range, in one pass.
+// Sums totalDolar of the sales into each range, in one pass, whatever their order.
 std::vector<double> sumInto(const std::vector<Venta>& ventas, const std::vector<Range>& ranges)
 {
     ++passCounter();
     std::vector<double> sums(ranges.size(), 0.0);
     if (ranges.empty())
         return sums;
+    std::vector<ExactSum> exact(ranges.size());
     Timestamp lowest = ranges.front().from;
     Timestamp highest = ranges.front().before;
     for (const Range& r : ranges) {
@@ -47,8 +48,10 @@ std::vector<double> sumInto(const std::vector<Venta>& ventas, const std::vector<
             continue;
         for (size_t i = 0; i < ranges.size(); ++i)
             if (v.fechaVenta >= ranges[i].from && v.fechaVenta < ranges[i].before)
-                sums[i] += v.totalDolar;
+                exact[i] += v.totalDolar;
     }
+    for (size_t i = 0; i < ranges.size(); ++i)
+        sums[i] = exact[i].value();
     return sums;
 }
 
@@ -135,8 +138,10 @@ std::vector<const Venta*> periodVentas(const std::vector<Venta>& ventas, Dashboa
 KeyFigures keyFigures(const std::vector<const Venta*>& ventas, double tasa)
 {
     KeyFigures k;
+    ExactSum total;
     for (const Venta* v : ventas)
-        k.total += v->totalDolar;
+        total += v->totalDolar;
+    k.total = total.value();
     k.totalBs = k.total * tasa;
     k.count = qint64(ventas.size());
     k.average = k.count == 0 ? 0.0 : k.total / double(k.count);
@@ -163,13 +168,19 @@ StockFigures stockFigures(const std::vector<Producto>& productos)
 PaymentSplit paymentSplit(const std::vector<const Venta*>& ventas)
 {
     PaymentSplit s;
+    ExactSum cashUsd;
+    ExactSum mobileBs;
+    ExactSum mobileUsd;
     for (const Venta* v : ventas) {
-        s.cashUsd += v->pagoEfectivoDolar;
+        cashUsd += v->pagoEfectivoDolar;
         if (std::isfinite(v->pagoMobileBs))
-            s.mobileBs += v->pagoMobileBs;
+            mobileBs += v->pagoMobileBs;
         if (std::isfinite(v->tasaBcvUsada) && v->tasaBcvUsada > 0)
-            s.mobileUsd += v->pagoMobileBs / v->tasaBcvUsada;
+            mobileUsd += v->pagoMobileBs / v->tasaBcvUsada;
     }
+    s.cashUsd = cashUsd.value();
+    s.mobileBs = mobileBs.value();
+    s.mobileUsd = mobileUsd.value();
     const double sum = s.cashUsd + s.mobileUsd;
     if (std::isfinite(sum) && sum > 0) {
         s.cashShare = s.cashUsd / sum * 100.0;

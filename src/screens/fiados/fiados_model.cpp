@@ -42,6 +42,10 @@ FiadosSummary buildProfiles(const std::vector<Venta>& fiados)
     FiadosSummary out;
     std::unordered_map<QString, size_t> byKey;
     byKey.reserve(fiados.size());
+    std::vector<ExactSum> deuda;
+    std::vector<ExactSum> saldado;
+    ExactSum totalDeuda;
+    ExactSum totalRecuperado;
     for (const Venta& v : fiados) {
         const QString key = groupingKey(v);
         auto [it, added] = byKey.try_emplace(key, out.profiles.size());
@@ -50,21 +54,28 @@ FiadosSummary buildProfiles(const std::vector<Venta>& fiados)
             p.nombre = v.buyerName ? *v.buyerName : QStringLiteral("Consumidor");
             p.telefono = key.startsWith(QLatin1String("name_")) ? QStringLiteral("Sin teléfono") : key;
             out.profiles.push_back(std::move(p));
+            deuda.emplace_back();
+            saldado.emplace_back();
         }
-        ClientDebtProfile& p = out.profiles[it->second];
+        const size_t at = it->second;
         if (v.fiadoSaldado) {
-            p.saldadoUsd += finiteOr0(v.totalDolar);
+            saldado[at] += finiteOr0(v.totalDolar);
+            totalRecuperado += finiteOr0(v.totalDolar);
         } else {
-            p.deudaUsd += stillOwed(v);
-            p.ventasPendientes.push_back(v);
+            deuda[at] += stillOwed(v);
+            totalDeuda += stillOwed(v);
+            out.profiles[at].ventasPendientes.push_back(v);
         }
     }
-    for (const ClientDebtProfile& p : out.profiles) {
-        out.totalDeudaUsd += p.deudaUsd;
-        out.totalRecuperadoUsd += p.saldadoUsd;
+    for (size_t i = 0; i < out.profiles.size(); ++i) {
+        ClientDebtProfile& p = out.profiles[i];
+        p.deudaUsd = deuda[i].value();
+        p.saldadoUsd = saldado[i].value();
         if (p.isDebtor())
             ++out.clientesDeudores;
     }
+    out.totalDeudaUsd = totalDeuda.value();
+    out.totalRecuperadoUsd = totalRecuperado.value();
     std::stable_sort(out.profiles.begin(), out.profiles.end(),
                      [](const ClientDebtProfile& a, const ClientDebtProfile& b) { return a.deudaUsd > b.deudaUsd; });
     return out;

@@ -28,14 +28,18 @@ Summary summarize(const std::vector<Venta>& ventas, const Timestamp& now)
     s.openedAt = now;
     s.day = Reports::todayRange(now);
     bool numbered = false;
+    ExactSum totalUsd;
+    ExactSum efectivoUsd;
+    ExactSum pagoMovilBs;
+    ExactSum vueltoBs;
     for (const Venta& v : ventas) {
         if (!s.day.contains(v.fechaVenta))
             continue;
         ++s.ventas;
-        s.totalUsd += v.totalDolar;
-        s.efectivoUsd += v.pagoEfectivoDolar;
-        s.pagoMovilBs += v.pagoMobileBs;
-        s.vueltoBs += v.vueltoBs;
+        totalUsd += v.totalDolar;
+        efectivoUsd += v.pagoEfectivoDolar;
+        pagoMovilBs += v.pagoMobileBs;
+        vueltoBs += v.vueltoBs;
         if (!v.nroFactura)
             continue;
         const qint64 n = *v.nroFactura;
@@ -43,6 +47,10 @@ Summary summarize(const std::vector<Venta>& ventas, const Timestamp& now)
         s.facturaFinal = numbered ? std::max(s.facturaFinal, n) : n;
         numbered = true;
     }
+    s.totalUsd = totalUsd.value();
+    s.efectivoUsd = efectivoUsd.value();
+    s.pagoMovilBs = pagoMovilBs.value();
+    s.vueltoBs = vueltoBs.value();
     return s;
 }
 

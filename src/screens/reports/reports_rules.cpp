@@ -132,12 +132,20 @@ std::vector<Venta> filterVentas(std::vector<Venta> ventas, const DayRange& range
 Kpis kpis(const std::vector<Venta>& ventas)
 {
     Kpis k;
+    ExactSum totalUsd;
+    ExactSum totalBs;
+    ExactSum efectivoUsd;
+    ExactSum pagoMovilBs;
     for (const Venta& v : ventas) {
-        k.totalUsd += v.totalDolar;
-        k.totalBs += v.totalDolar * v.tasaBcvUsada;
-        k.efectivoUsd += v.pagoEfectivoDolar;
-        k.pagoMovilBs += v.pagoMobileBs;
+        totalUsd += v.totalDolar;
+        totalBs += v.totalDolar * v.tasaBcvUsada;
+        efectivoUsd += v.pagoEfectivoDolar;
+        pagoMovilBs += v.pagoMobileBs;
     }
+    k.totalUsd = totalUsd.value();
+    k.totalBs = totalBs.value();
+    k.efectivoUsd = efectivoUsd.value();
+    k.pagoMovilBs = pagoMovilBs.value();
     k.facturas = qint64(ventas.size());
     return k;
 }
