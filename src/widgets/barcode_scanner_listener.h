@@ -17,9 +17,9 @@ class QWidget;
 // key; the key router keeps keys typed at a scanner's pace out of fields where a code does not
 // belong. Keys are timed by the key events' own stamps (see KeyTimeline); `clock` stands in for
 // keys without one. A child of its page: while the page's window is covered by a dialog, or
-// `enabled` answers false, keys only reset the burst, and so does the page being hidden or another window taking
-// the focus while a burst waits for its idle timer; a burst whose timer fires while the page is
-// covered or disabled is dropped. Relayed codes arrive while enabled, dialog or not.
+// `enabled` answers false, keys only reset the burst, and so does the page being hidden or
+// another window taking the focus while a burst waits for its idle timer; a burst whose timer
+// fires while the page is covered or disabled is dropped. Relayed codes arrive while enabled, dialog or not.
 class BarcodeScannerListener : public QObject {
     Q_OBJECT
 public:

@@ -88,15 +88,13 @@ inline void sendCharacter(QWindow* window, QChar c, quint64 stamp)
         send(window, QTest::asciiToKey(c.toLatin1()), QString(c), Qt::NoModifier, stamp);
 }
 
-// A wedge scanner: the code at gapMs a key, then Enter. Pending events (a window's first paint)
-// are handled first, and a person's key just before is past the burst's idle time (80 ms), so
-// that it does not join the burst. The keys are then handled back to back, timers held, as an
-// event loop handles keys that queued up while it was busy; a stall of stallMs (nothing runs)
-// before the key at stallBefore stands for a loop that got to the rest even later.
-inline void scan(QWindow* window, const QString& code, int gapMs = kScannerGapMs, int stallBefore = -1, int stallMs = 0)
+// Keys stamped gapMs apart (the first past the idle time of a burst before them), handled back
+// to back with timers held, as an event loop handles keys that queued up while it was busy; a
+// stall of stallMs (nothing runs) before the key at stallBefore stands for a loop that got to
+// the rest even later. '\n' is Enter.
+inline void sendInOneGo(QWindow* window, const QString& keys, int gapMs, int stallBefore = -1, int stallMs = 0)
 {
     QTest::qWait(120);
-    const QString keys = code + u'\n';
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (i == stallBefore)
             std::this_thread::sleep_for(std::chrono::milliseconds(stallMs));
@@ -104,6 +102,13 @@ inline void scan(QWindow* window, const QString& code, int gapMs = kScannerGapMs
         QCoreApplication::sendPostedEvents();
     }
     QCoreApplication::processEvents();
+}
+
+// A wedge scanner: the code at gapMs a key, then Enter, handled as sendInOneGo does. Pending
+// events (a window's first paint) are handled first.
+inline void scan(QWindow* window, const QString& code, int gapMs = kScannerGapMs, int stallBefore = -1, int stallMs = 0)
+{
+    sendInOneGo(window, code + u'\n', gapMs, stallBefore, stallMs);
 }
 
 // A person: gapMs between keys (and as long a wait for real), and a pause before the first, so
@@ -119,15 +124,7 @@ inline void type(QWindow* window, const QString& text, int gapMs = kPersonGapMs)
 
 // A person's keys gapMs apart that the event loop handles in one bunch, late: it was busy while
 // they were typed.
-inline void typeInOneBunch(QWindow* window, const QString& text, int gapMs)
-{
-    QTest::qWait(120);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        sendCharacter(window, text.at(i), i == 0 ? firstStamp(120) : nextStamp(gapMs));
-        QCoreApplication::sendPostedEvents();
-    }
-    QCoreApplication::processEvents();
-}
+inline void typeInOneBunch(QWindow* window, const QString& text, int gapMs) { sendInOneGo(window, text, gapMs); }
 
 // A person's key, with the pause that keeps it apart from any burst before it.
 inline void press(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
