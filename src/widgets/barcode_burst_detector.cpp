@@ -1,11 +1,6 @@
 #include "widgets/barcode_burst_detector.h"
 
 #include <Qt>
-#include <algorithm>
-
-BarcodeBurstDetector::BarcodeBurstDetector(MonotonicClock nowMicros) : m_now(std::move(nowMicros)) {}
-
-qint64 BarcodeBurstDetector::nowMicros() const { return m_now(); }
 
 namespace {
 // Whole milliseconds between two clock readings, the fraction dropped.
@@ -47,11 +42,9 @@ std::optional<QString> BarcodeBurstDetector::fallbackCharacter(int key, bool key
     }
 }
 
-std::optional<QString> BarcodeBurstDetector::keyDown(int key, bool keypad, const QString& text)
+std::optional<QString> BarcodeBurstDetector::keyDown(qint64 now, int key, bool keypad, const QString& text)
 {
-    const qint64 now = nowMicros();
     m_lastKeyAccepted = false;
-    m_lastKeyStartedBurst = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         m_idlePending = false;
         const bool recent = m_lastKeyMicros && msBetween(*m_lastKeyMicros, now) <= kStaleGapMs;
@@ -59,7 +52,7 @@ std::optional<QString> BarcodeBurstDetector::keyDown(int key, bool keypad, const
             m_buffer.clear();
             m_firstKeyMicros.reset();
         }
-        std::optional<QString> code = submit();
+        std::optional<QString> code = submit(now);
         m_lastEnterEndedScan = code.has_value() || (recent && m_buffer.isEmpty() && m_deliveredSinceLastKey);
         m_deliveredSinceLastKey = false;
         return code;
@@ -75,10 +68,8 @@ std::optional<QString> BarcodeBurstDetector::keyDown(int key, bool keypad, const
         return std::nullopt;
     if (m_lastKeyMicros && msBetween(*m_lastKeyMicros, now) > kStaleGapMs)
         m_buffer.clear();
-    if (m_buffer.isEmpty()) {
+    if (m_buffer.isEmpty())
         m_firstKeyMicros = now;
-        m_lastKeyStartedBurst = true;
-    }
     m_lastKeyMicros = now;
     m_buffer += character;
     m_lastKeyAccepted = true;
@@ -87,16 +78,16 @@ std::optional<QString> BarcodeBurstDetector::keyDown(int key, bool keypad, const
     return std::nullopt;
 }
 
-std::optional<QString> BarcodeBurstDetector::idleTimeout()
+std::optional<QString> BarcodeBurstDetector::idleTimeout(qint64 now)
 {
     m_idlePending = false;
-    std::optional<QString> code = submit();
+    std::optional<QString> code = submit(now);
     if (code)
         m_deliveredSinceLastKey = true;
     return code;
 }
 
-std::optional<QString> BarcodeBurstDetector::submit()
+std::optional<QString> BarcodeBurstDetector::submit(qint64 now)
 {
     if (m_buffer.isEmpty())
         return std::nullopt;
@@ -104,7 +95,7 @@ std::optional<QString> BarcodeBurstDetector::submit()
     m_buffer.clear();
     const std::optional<qint64> first = m_firstKeyMicros;
     m_firstKeyMicros.reset();
-    if (first && msBetween(*first, nowMicros()) > qint64(kMsPerChar) * code.size() + kSpeedSlackMs)
+    if (first && msBetween(*first, now) > qint64(kMsPerChar) * code.size() + kSpeedSlackMs)
         return std::nullopt;
     if (code.size() < kMinLength)
         return std::nullopt;
@@ -117,41 +108,4 @@ void BarcodeBurstDetector::reset()
     m_firstKeyMicros.reset();
     m_idlePending = false;
     m_deliveredSinceLastKey = false;
-}
-
-ScanEnterTracker::ScanEnterTracker(BarcodeBurstDetector::MonotonicClock nowMicros)
-    : m_now(std::move(nowMicros)), m_detector([this] { return m_fixedNow ? *m_fixedNow : m_now(); })
-{
-}
-
-bool ScanEnterTracker::fireIdleIfDue(qint64 now)
-{
-    const qint64 idleAt = m_lastAcceptedMicros + qint64(BarcodeBurstDetector::kIdleMs) * 1000;
-    if (!m_detector.idleTimerPending() || now < idleAt)
-        return false;
-    m_fixedNow = idleAt;
-    const bool recognised = m_detector.idleTimeout().has_value();
-    m_fixedNow.reset();
-    return recognised;
-}
-
-bool ScanEnterTracker::keyDown(int key, bool keypad, const QString& text)
-{
-    const qint64 now = m_now();
-    m_lastKeyRecognised = fireIdleIfDue(now);
-    if (m_detector.keyDown(key, keypad, text))
-        m_lastKeyRecognised = true;
-    if (m_detector.lastKeyAccepted())
-        m_lastAcceptedMicros = now;
-    return (key == Qt::Key_Return || key == Qt::Key_Enter) && m_detector.lastEnterEndedScan();
-}
-
-bool ScanEnterTracker::idleTimeout() { return fireIdleIfDue(m_now()); }
-
-std::optional<int> ScanEnterTracker::msUntilIdle() const
-{
-    if (!m_detector.idleTimerPending())
-        return std::nullopt;
-    const qint64 left = m_lastAcceptedMicros + qint64(BarcodeBurstDetector::kIdleMs) * 1000 - m_now();
-    return int(std::max<qint64>(0, (left + 999) / 1000));
 }

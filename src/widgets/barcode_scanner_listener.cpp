@@ -26,7 +26,7 @@ BarcodeScannerListener::BarcodeScannerListener(QWidget* page, std::function<void
     : QObject(page),
       m_onBarcodeScanned(std::move(onBarcodeScanned)),
       m_enabled(std::move(enabled)),
-      m_detector(clock ? std::move(clock) : BarcodeBurstDetector::MonotonicClock(monotonicMicros)),
+      m_clock(clock ? std::move(clock) : BarcodeBurstDetector::MonotonicClock(monotonicMicros)),
       m_page(page)
 {
     m_idleTimer.setSingleShot(true);
@@ -79,6 +79,8 @@ void BarcodeScannerListener::reset()
 void BarcodeScannerListener::onKeyPress(const QKeyEvent& event, bool covered)
 {
     m_scanEnter = false;
+    // Every key goes on the time line, covered or not, so that the gap before the next is right.
+    const qint64 at = event.isAutoRepeat() ? 0 : m_timeline.place(event.timestamp(), m_clock());
     if (covered || (m_enabled && !m_enabled())) {
         m_detector.reset();
         syncTimer();
@@ -86,13 +88,21 @@ void BarcodeScannerListener::onKeyPress(const QKeyEvent& event, bool covered)
     }
     if (event.isAutoRepeat())
         return;
+    // A key typed 80 ms or more after the burst's last character finds the burst idle, whether or
+    // not the timer got to run first.
+    if (m_detector.idleTimerPending() && at - m_lastAcceptedAt >= qint64(BarcodeBurstDetector::kIdleMs) * 1000) {
+        m_idleTimer.stop();
+        if (const std::optional<QString> idle = m_detector.idleTimeout(idleTime()))
+            deliver(*idle);
+    }
     const std::optional<QString> code =
-        m_detector.keyDown(event.key(), event.modifiers().testFlag(Qt::KeypadModifier), event.text());
+        m_detector.keyDown(at, event.key(), event.modifiers().testFlag(Qt::KeypadModifier), event.text());
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
         m_scanEnter = m_detector.lastEnterEndedScan();
-    if (m_detector.lastKeyAccepted())
+    if (m_detector.lastKeyAccepted()) {
+        m_lastAcceptedAt = at;
         m_idleTimer.start();
-    else
+    } else
         syncTimer();
     if (code)
         deliver(*code);
@@ -104,9 +114,15 @@ void BarcodeScannerListener::onIdleTimeout()
         reset();
         return;
     }
-    const std::optional<QString> code = m_detector.idleTimeout();
+    // The burst went idle 80 ms after its last character was typed, however late the timer ran.
+    const std::optional<QString> code = m_detector.idleTimeout(idleTime());
     if (code)
         deliver(*code);
+}
+
+qint64 BarcodeScannerListener::idleTime() const
+{
+    return m_lastAcceptedAt + qint64(BarcodeBurstDetector::kIdleMs) * 1000;
 }
 
 void BarcodeScannerListener::syncTimer()

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "widgets/barcode_burst_detector.h"
+#include "widgets/key_pace.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -10,11 +11,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 constexpr Qt::KeyboardModifiers kRelevantModifiers =
@@ -72,11 +73,23 @@ QWidget* keyTarget(QWindow* window)
     return focus;
 }
 
+bool isTextField(const QWidget* w) { return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)); }
+
 // A text field where a scanned code does not belong.
-bool refusesCodes(const QWidget* w)
+bool refusesCodes(const QWidget* w) { return isTextField(w) && !w->property(kTakesScannedCodes).toBool(); }
+
+bool isEnter(const QKeyEvent& key) { return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter; }
+
+// The character a key press types, or an empty text for a key that types none (Tab, arrows,
+// modifiers, Enter).
+QString typedCharacter(const QKeyEvent& key)
 {
-    return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)) &&
-           !w->property(kTakesScannedCodes).toBool();
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return {};
+    const QString text = key.text();
+    if (!text.isEmpty())
+        return text.at(0).isPrint() ? text : QString();
+    return BarcodeBurstDetector::fallbackCharacter(key.key(), key.modifiers().testFlag(Qt::KeypadModifier)).value_or(QString());
 }
 
 // What a text field read before a burst began: its text, cursor and selection.
@@ -101,6 +114,21 @@ struct FieldState {
             s.anchor = plain->textCursor().anchor();
         }
         return s;
+    }
+
+    // The field reads text instead, with the cursor at its end, and hears it as an edit.
+    void replaceWith(const QString& replacement) const
+    {
+        if (auto* edit = qobject_cast<QLineEdit*>(field.data())) {
+            if (edit->text() != replacement) {
+                edit->setText(replacement);
+                Q_EMIT edit->textEdited(edit->text());
+            }
+            edit->setCursorPosition(int(replacement.size()));
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(field.data())) {
+            plain->setPlainText(replacement);
+            plain->moveCursor(QTextCursor::End);
+        }
     }
 
     void restore() const
@@ -136,9 +164,6 @@ public:
         if (!d) {
             d = new KeyDispatcher(QCoreApplication::instance());
             QCoreApplication::instance()->installEventFilter(d);
-            d->m_idleTimer.setSingleShot(true);
-            d->m_idleTimer.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&d->m_idleTimer, &QTimer::timeout, d, [d = d.data()] { d->onIdleTimeout(); });
         }
         return *d;
     }
@@ -151,7 +176,6 @@ public:
 
     QList<KeyBinding*> bindings;
     QList<KeyObserver*> observers;
-    ScanEnterTracker scanEnters{monotonicMicros};
 
     KeyBinding* find(QWindow* window, QKeyCombination keys) const
     {
@@ -186,11 +210,8 @@ protected:
         auto* key = static_cast<QKeyEvent*>(event);
         try {
             if (type == QEvent::KeyPress) {
-                QWidget* target = keyTarget(window);
-                const bool scanEnter = !key->isAutoRepeat() && trackBurst(*key, target);
                 // Decided before the observers run: a dialog one of them opens did not get this key.
-                const bool swallow = scanEnter && (refusesCodes(target) || (goesToDialog(window) &&
-                                                                            !(target && target->property(kTakesScannerEnter).toBool())));
+                const bool swallow = !key->isAutoRepeat() && followPace(*key, keyTarget(window));
                 notifyObservers(*key, window);
                 if (swallow)
                     return true;
@@ -214,44 +235,46 @@ protected:
 private:
     using QObject::QObject;
 
-    // Follows the burst rules over this key press, before it reaches target: a recognised burst
-    // gives back the fields it typed into what they read before it. True for a scanner's Enter.
-    bool trackBurst(const QKeyEvent& key, QWidget* target)
+    // Follows the pace of this key press before it reaches target. Once keys turn out to come at a
+    // scanner's pace, the field the first of them went to reads again what it read before it (or,
+    // when it takes codes, the code so far), and the rest of them reach no field where a code does
+    // not belong. True when this key must not reach target: such a character, and a scanner's
+    // Enter unless target is a field that takes it.
+    bool followPace(const QKeyEvent& key, QWidget* target)
     {
-        const bool scanEnter = scanEnters.keyDown(key.key(), key.modifiers().testFlag(Qt::KeypadModifier), key.text());
-        if (scanEnters.lastKeyRecognisedBurst())
-            restoreFields();
-        if (!scanEnters.burstOpen() || scanEnters.lastKeyStartedBurst())
-            m_beforeBurst.clear();
-        if (scanEnters.burstOpen() && refusesCodes(target) &&
-            std::none_of(m_beforeBurst.cbegin(), m_beforeBurst.cend(), [target](const FieldState& s) { return s.field == target; }))
-            m_beforeBurst.append(FieldState::of(target));
-        if (const std::optional<int> ms = scanEnters.msUntilIdle())
-            m_idleTimer.start(*ms);
+        const bool enter = isEnter(key);
+        const QString character = enter ? QString() : typedCharacter(key);
+        if (!enter && character.isEmpty())
+            return false;
+        const qint64 at = m_timeline.place(key.timestamp(), monotonicMicros());
+        const ScannerPace::Pace pace = enter ? m_pace.enter(at) : m_pace.character(at, character);
+        if (pace == ScannerPace::Pace::Alone) {
+            m_runStart = !enter && isTextField(target) ? FieldState::of(target) : FieldState{};
+            return false;
+        }
+        if (pace == ScannerPace::Pace::JoinsLone)
+            takeBackRunStart(enter ? m_pace.runText() : m_pace.runText().chopped(character.size()));
+        if (enter)
+            return !(target && target->property(kTakesScannerEnter).toBool());
+        return refusesCodes(target);
+    }
+
+    // The first key of a scanner's run reached its field before its pace was known: a field for
+    // codes reads the run's characters alone, any other what it read before.
+    void takeBackRunStart(const QString& runSoFar)
+    {
+        const FieldState start = std::exchange(m_runStart, FieldState{});
+        if (!start.field)
+            return;
+        if (refusesCodes(start.field))
+            start.restore();
         else
-            m_idleTimer.stop();
-        return scanEnter;
+            start.replaceWith(runSoFar);
     }
 
-    void onIdleTimeout()
-    {
-        if (scanEnters.idleTimeout())
-            restoreFields();
-        else if (const std::optional<int> ms = scanEnters.msUntilIdle())
-            m_idleTimer.start(*ms);
-        if (!scanEnters.burstOpen())
-            m_beforeBurst.clear();
-    }
-
-    void restoreFields()
-    {
-        const QList<FieldState> states = std::exchange(m_beforeBurst, {});
-        for (const FieldState& s : states)
-            s.restore();
-    }
-
-    QList<FieldState> m_beforeBurst;  // the fields a burst under way typed into, as they were before it
-    QTimer m_idleTimer;
+    KeyTimeline m_timeline;
+    ScannerPace m_pace;
+    FieldState m_runStart;  // the field the last lone character went to, as it was before it
 
     void notifyObservers(const QKeyEvent& key, QWindow* window)
     {

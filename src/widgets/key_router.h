@@ -53,15 +53,16 @@ private:
 // it. `covered` is true when the press went to another window than the observer's own
 // (a dialog over it) or a modal dialog is open over that window.
 //
-// A scanned code stays only where a code belongs. By the burst rules of BarcodeBurstDetector, over
-// every key press of the application, the router tells a keyboard-wedge scanner's burst; its first
-// characters reach the focused field before the burst is known. Once the burst is recognised
-// (its Enter, or its idle time), each text field it typed into that does not take scanned codes
-// reads again what it read before the burst's first character, with its cursor and selection, and
-// hears that as an edit (textEdited); the observers still see every key, so the page handles the
-// scan. The Enter that ends the burst is consumed, after the observers saw it, when it goes to
-// such a field or to a dialog or a popup, unless the field takes the scanner's Enter. Keys typed
-// by a person are not touched.
+// A scanned code stays only where a code belongs. Over every key press of the application, timed
+// by when it was typed (KeyTimeline), the router tells the keys that come at a keyboard-wedge
+// scanner's pace (ScannerPace): every gap between them at most 30 ms. The first of them reaches
+// the focused field before its pace is known; once the next one joins it, a text field that does
+// not take scanned codes reads again what it read before, with its cursor and selection, and
+// hears that as an edit (textEdited), and the rest of the run reaches no such field. A field that
+// takes codes reads the run's characters alone: a scan replaces its text. An Enter at a scanner's
+// pace after such characters is consumed, after the observers saw it, unless it goes to a field
+// that takes the scanner's Enter. The observers see every key, so the page handles the scan.
+// Keys typed by a person, however fast, are not touched.
 //
 // UI thread only. Actions run from the event handler; an exception they throw is caught and logged.
 class KeyRouter {
@@ -71,10 +72,10 @@ public:
     // Starts the router for the application (also done by the first binding or observer).
     static void install();
 
-    // A field where a code belongs (a search, a barcode): a scanner's burst stays in it.
+    // A field where a code belongs (a search, a barcode): a scan replaces its text with the code.
     static void takeScannedCodes(QWidget* field);
-    // A field whose purpose is to take scanned codes: the burst stays and the scanner's Enter
-    // reaches it, also inside a dialog, while it has the focus.
+    // A field whose purpose is to take scanned codes: a scan replaces its text and the scanner's
+    // Enter reaches it, also inside a dialog, while it has the focus.
     static void takeScannerEnter(QWidget* field);
 
     // Binds keys (modifiers and key, compared exactly: Ctrl+1 does not match Ctrl+keypad 1) to an

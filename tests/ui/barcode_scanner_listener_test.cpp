@@ -1,4 +1,5 @@
 #include "core/barcode_scanner_controller.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/barcode_scanner_listener.h"
 #include "widgets/key_router.h"
@@ -13,13 +14,15 @@
 
 namespace {
 // A window with the page nested two levels down and a field inside the page; the listener on the
-// page, on a clock the test moves. The field takes codes, so it shows every key the listener let
+// page. Keys carry the stamps the test gives them; the listener's clock, which the test moves,
+// is the time they are handled. The field takes codes, so it shows every key the listener let
 // through.
 struct Fixture {
     QWidget window;
     QWidget* page = nullptr;
     QLineEdit* field = nullptr;
     qint64 nowMicros = 0;
+    quint64 stampMs = 1000;
     bool enabled = true;
     QStringList codes;
     BarcodeScannerListener* listener = nullptr;
@@ -48,19 +51,20 @@ struct Fixture {
         field->setFocus();
     }
 
+    // One key typed gapMs after the one before and handled handledMs after it.
+    void key(QChar c, int gapMs, double handledMs, QWindow* target = nullptr)
+    {
+        stampMs += quint64(gapMs);
+        nowMicros += qint64(handledMs * 1000.0);
+        Typing::sendCharacter(target ? target : window.windowHandle(), c, stampMs);
+    }
     // Types text at 10 ms a key on the window, as a wedge scanner does.
     void type(const QString& text, QWindow* target = nullptr)
     {
-        for (QChar c : text) {
-            nowMicros += 10'000;
-            QTest::keyClick(target ? target : window.windowHandle(), c.toLatin1());
-        }
+        for (QChar c : text)
+            key(c, 10, 10, target);
     }
-    void enter(QWindow* target = nullptr)
-    {
-        nowMicros += 10'000;
-        QTest::keyClick(target ? target : window.windowHandle(), Qt::Key_Return);
-    }
+    void enter(QWindow* target = nullptr) { key(u'\n', 10, 10, target); }
 };
 }  // namespace
 
@@ -89,8 +93,7 @@ private Q_SLOTS:
         f.enter();  // long after on the real timer, but within 200 ms on the test clock
         QCOMPARE(f.codes.size(), 1);
         QVERIFY(f.listener->isScanEnter());
-        f.nowMicros += 1'000'000;
-        f.enter();
+        f.key(u'\n', 1000, 1000);
         QVERIFY(!f.listener->isScanEnter());
     }
 
@@ -98,11 +101,10 @@ private Q_SLOTS:
     {
         Fixture f;
         for (QChar c : QStringLiteral("hola")) {
-            f.nowMicros += 150'000;
-            QTest::keyClick(f.window.windowHandle(), c.toLatin1());
+            f.key(c, 150, 150);
             QTest::qWait(100);
         }
-        f.enter();
+        f.key(u'\n', 150, 150);
         QVERIFY(f.codes.isEmpty());
         QVERIFY(!f.listener->isScanEnter());
         QCOMPARE(f.field->text(), QStringLiteral("hola"));
@@ -184,9 +186,54 @@ private Q_SLOTS:
         f.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         f.codes.clear();
-        f.nowMicros += 1'000'000;
-        f.type(QStringLiteral("7591002"));
+        f.key(u'7', 1000, 1000);
+        f.type(QStringLiteral("591002"));
         QTRY_COMPARE(f.codes, QStringList{QStringLiteral("7591002")});
+    }
+
+    // Keys are timed when they were typed (their stamps), not when they are handled: a loop that
+    // gets to them late, in a bunch or after a stall, neither splits a scan nor joins a person's
+    // keys into one. Steps are "key/typed/handled": the key (E is Enter), ms after the key before
+    // as stamped ("-" for no stamp) and as handled.
+    void keysAreTimedWhenTyped_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QStringList>("codes");
+        const auto keys = [](const QString& text, const QString& typed, const QString& handled, int stallAt = -1) {
+            QStringList steps;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const QString key = text.at(i) == u'\n' ? QStringLiteral("E") : QString(text.at(i));
+                steps << key + u'/' + typed + u'/' + (i == stallAt ? QStringLiteral("250") : handled);
+            }
+            return steps.join(u' ');
+        };
+        const QString code = QStringLiteral("7591001234567");
+        QTest::newRow("a scan handled on time") << keys(code + u'\n', "4", "4") << QStringList{code};
+        QTest::newRow("a scan handled with a stall inside") << keys(code + u'\n', "4", "0", 9) << QStringList{code};
+        QTest::newRow("a scan handled 250 ms late, Enter at once") << keys(code + u'\n', "4", "0", 13) << QStringList{code};
+        QTest::newRow("a person at 150 ms, handled in one bunch") << keys("hola\n", "150", "0") << QStringList{};
+        QTest::newRow("a person at 90 ms, handled in one bunch") << keys("hola\n", "90", "0") << QStringList{};
+        QTest::newRow("a person at 50 ms is a burst by the 80 ms rules") << keys("hola\n", "50", "0") << QStringList{"hola"};
+        QTest::newRow("keys without stamps: the clock") << keys(code + u'\n', "-", "4") << QStringList{code};
+        QTest::newRow("keys without stamps, 150 ms apart") << keys("hola\n", "-", "150") << QStringList{};
+    }
+    void keysAreTimedWhenTyped()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QStringList, codes);
+        Fixture f;
+        for (const QString& step : steps.split(u' ')) {
+            const QStringList parts = step.split(u'/');
+            const QChar c = parts[0] == QLatin1String("E") ? QChar(u'\n') : parts[0].at(0);
+            f.nowMicros += qint64(parts[2].toDouble() * 1000.0);
+            quint64 stamp = 0;
+            if (parts[1] != QLatin1String("-"))
+                stamp = f.stampMs += parts[1].toULongLong();
+            Typing::sendCharacter(f.window.windowHandle(), c, stamp);
+        }
+        QCOMPARE(f.codes, codes);
+        QTest::qWait(150);
+        QCOMPARE(f.codes, codes);
     }
 
     // A destroyed listener takes no more keys (its page lives on).
@@ -201,7 +248,8 @@ private Q_SLOTS:
         f.type(QStringLiteral("89012"));
         QTest::qWait(150);
         QVERIFY(f.codes.isEmpty());
-        QCOMPARE(f.field->text(), QStringLiteral("123456789012"));
+        // Nothing consumed; the field takes codes, so the last scan replaced the text before it.
+        QCOMPARE(f.field->text(), QStringLiteral("89012"));
     }
 
     void relayedTexts_data()

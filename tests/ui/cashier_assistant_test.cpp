@@ -4,6 +4,7 @@
 #include "screens/sales/sales_screen_services.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 
 #include <QApplication>
@@ -159,8 +160,7 @@ private Q_SLOTS:
         QCOMPARE(walked, stops);
         // The total typed from the keyboard alone.
         QTest::keyClick(d->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-        for (char c : QByteArray("12"))
-            QTest::keyClick(d->windowHandle(), c);
+        Typing::type(d->windowHandle(), QStringLiteral("12"));
         QCOMPARE(f.text("assistantTotal"), QStringLiteral("12"));
         QCOMPARE(f.text("assistantTotalBs"), QStringLiteral("Bs. 480.00"));
     }

@@ -633,6 +633,94 @@ private Q_SLOTS:
         QCOMPARE(clients.front().cedulaRif, QStringLiteral("J-12345678"));
     }
 
+    // Three scans into the search: each replaces the search's text with its code and adds its
+    // product once, also when the event loop gets to the last scan's keys late (their stamps say
+    // when they were typed); a product picked by a person's search is not added by a scanner's
+    // Enter.
+    void scansIntoTheSearch_data()
+    {
+        QTest::addColumn<int>("stallBefore");  // the key of the last scan the loop gets to 150 ms late; -1: none
+        QTest::addColumn<QString>("searched");  // a person's search before the scans
+        QTest::newRow("three scans") << -1 << "";
+        QTest::newRow("three scans after a person's search") << -1 << "arroz";
+        QTest::newRow("the last scan's last two keys handled late") << 11 << "arroz";
+        QTest::newRow("the last scan's keys after its first handled late") << 1 << "arroz";
+    }
+    void scansIntoTheSearch()
+    {
+        QFETCH(int, stallBefore);
+        QFETCH(QString, searched);
+        f->save(Fixture::product("7591001234567", "Pasta Primor 500g", 2.0, 10));
+        f->showScanning();
+        QWindow* window = f->window.windowHandle();
+        auto* search = f->screen->findChild<QLineEdit*>(QStringLiteral("headerSearch"));
+        QVERIFY(search);
+        search->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), search);
+        if (!searched.isEmpty()) {
+            Typing::type(window, searched);
+            QTRY_COMPARE(f->model().filteredCount(), 1);
+            QCOMPARE(f->model().selectedIndex(), 0);
+        }
+        Typing::scan(window, QStringLiteral("7591"));
+        QTest::qWait(250);
+        Typing::scan(window, QStringLiteral("7593"));
+        QTest::qWait(250);
+        Typing::scan(window, QStringLiteral("7591001234567"), Typing::kScannerGapMs, stallBefore, 150);
+        QTest::qWait(150);
+        QCOMPARE(search->text(), QStringLiteral("7591001234567"));
+        QStringList lines;
+        for (const auto& line : f->model().cart())
+            lines << line.producto.codigoBarras + u'x' + QString::number(line.cantidad);
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"7591001234567x1", "7591x1", "7592x1", "7593x1"}));
+        QVERIFY(!ProductDialogWidget::isOpen());
+    }
+
+    // A person's keys stay in the page's fields at any pace a person reaches, fast ones included.
+    void personsTypingStays_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("cash, 150 at 50 ms") << int(Qt::Key_F10) << "efectivoField" << "150" << 50;
+        QTest::newRow("cash, 150 at 150 ms") << int(Qt::Key_F10) << "efectivoField" << "150" << 150;
+        QTest::newRow("cash, 150 at 50 ms handled in one bunch") << int(Qt::Key_F10) << "efectivoField" << "150" << -50;
+        QTest::newRow("Pago Móvil, 2019.82 at 50 ms") << int(Qt::Key_F11) << "pagoMovilField" << "2019.82" << 50;
+        QTest::newRow("name, Ana at 50 ms") << int(Qt::Key_F11) << "buyerName" << "Ana" << 50;
+        QTest::newRow("name, Ana at 150 ms") << int(Qt::Key_F11) << "buyerName" << "Ana" << 150;
+    }
+    void personsTypingStays()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, fieldName);
+        QFETCH(QString, typed);
+        QFETCH(int, gapMs);
+        f->showScanning();
+        QWindow* window = f->window.windowHandle();
+        Typing::press(window, Qt::Key(key));
+        auto* field = f->screen->findChild<QLineEdit*>(fieldName);
+        QVERIFY(field);
+        if (QApplication::focusWidget() != field) {
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTRY_COMPARE(QApplication::focusWidget(), field);
+        }
+        field->selectAll();
+        if (gapMs < 0)
+            Typing::typeInOneBunch(window, typed, -gapMs);
+        else
+            Typing::type(window, typed, gapMs);
+        QTest::qWait(200);
+        QCOMPARE(field->text(), typed);
+        // Keys under 80 ms apart are a burst by the listener's rules; its form is cancelled.
+        if (auto* cancel = f->screen->findChild<QPushButton*>(QStringLiteral("productCancel")); cancel && cancel->isVisible()) {
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            QTRY_VERIFY(!ProductDialogWidget::isOpen());
+        }
+        QCOMPARE(field->text(), typed);
+    }
+
     // A scan while the RIF is being typed adds its product and leaves the RIF as typed, the cursor
     // where it was; the sale stores the client with that RIF.
     void scanWhileTypingTheRif()

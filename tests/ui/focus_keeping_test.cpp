@@ -19,6 +19,7 @@
 #include "support/await_task.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "quiet_page_services.h"
 #include "support/ui_test_main.h"
 #include "widgets/barcode_burst_detector.h"
@@ -107,13 +108,11 @@ struct Till {
         QTest::qWait(150);
         QTest::keyClick(dialog->windowHandle(), key);
     }
-    // A keyboard-wedge scanner: 8 ms a key, then Enter, into the active window.
+    // A keyboard-wedge scanner: 4 ms a key, then Enter, into the active window.
     void scan(const QString& code)
     {
         QTest::qWait(BarcodeBurstDetector::kStaleGapMs + 50);
-        for (QChar c : code)
-            QTest::keyClick(window(), c.toLatin1(), Qt::NoModifier, 8);
-        QTest::keyClick(window(), Qt::Key_Return, Qt::NoModifier, 8);
+        Typing::scan(window(), code);
         QTest::qWait(150);
         FakeShellServices::settle();
     }
@@ -121,8 +120,7 @@ struct Till {
     void type(const QString& text)
     {
         QTest::qWait(BarcodeBurstDetector::kStaleGapMs + 50);
-        for (QChar c : text)
-            QTest::keyClick(window(), c.toLatin1(), Qt::NoModifier, BarcodeBurstDetector::kMsPerChar + 40);
+        Typing::type(window(), text);
     }
     QDialog* shownDialog(const QString& name) const
     {

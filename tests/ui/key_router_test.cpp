@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -53,10 +54,8 @@ struct Fixture {
         w->setFocus();
         QCOMPARE(QApplication::focusWidget(), w);
     }
-    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::keyClick(window.windowHandle(), key, mods);
-    }
+    // A person's key: apart from any key before it.
+    void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { Typing::press(window.windowHandle(), key, mods); }
     std::function<void()> record(const QString& name)
     {
         return [this, name] { fired.append(name); };
@@ -171,8 +170,8 @@ void KeyRouterTest::nothingActsUnderModalDialog()
     dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     dialogField->setFocus();
-    QTest::keyClick(dialog->windowHandle(), Qt::Key_F4);
-    QTest::keyClick(dialog->windowHandle(), Qt::Key_Q);
+    Typing::press(dialog->windowHandle(), Qt::Key_F4);
+    Typing::press(dialog->windowHandle(), Qt::Key_Q);
     QVERIFY(f.fired.isEmpty());
     QCOMPARE(dialogField->text(), QString("q"));
     QCOMPARE(covered, (QList<bool>{true, true}));
@@ -194,8 +193,7 @@ void KeyRouterTest::observersSeeKeysWithoutConsuming()
     KeyRouter::observe(f.pageB, [&](const QKeyEvent& e, bool) { seen.append(e.text().isEmpty() ? QString::number(e.key(), 16) : e.text()); });
     f.focus(f.fieldA);
     f.press(Qt::Key_F5);
-    for (char c : {'a', 'b', '1'})
-        QTest::keyClick(f.window.windowHandle(), c);
+    Typing::type(f.window.windowHandle(), QStringLiteral("ab1"));
     QCOMPARE(f.fired, QStringList{"layout"});
     QCOMPARE(f.fieldA->text(), QString("ab1"));
     QCOMPARE(seen, (QStringList{QString::number(Qt::Key_F5, 16), "a", "b", "1"}));
@@ -247,46 +245,64 @@ void KeyRouterTest::bindingBeatsShortcut()
     QCOMPARE(activated.count(), 1);
 }
 
-// A person types into a field, then a scanner's burst comes (a scan with Enter, or a burst that
-// ends by its idle time), then the person goes on. A field where a code does not belong reads
-// again what it read before the burst, cursor and selection included, and gets no Enter of it;
-// a field for codes keeps it. Observers see every key.
+// A person types into a field, then keys come at a scanner's pace (a scan with Enter, or keys
+// without one) or at a person's, then the person goes on. Keys are told apart by when they were
+// typed: the event loop may get to them late. Keys at a scanner's pace, however few, leave a
+// field where a code does not belong as it read before them, cursor and selection included, and
+// their Enter presses nothing; a field for codes reads the code alone; a person's keys stay,
+// however fast. Observers see every key.
 void KeyRouterTest::burstLeavesOnlyFieldsForCodes_data()
 {
-    QTest::addColumn<QString>("field");     // line, plain, code, dialog, dialog scan field
-    QTest::addColumn<QString>("typed");     // a person's keys before the burst; "^" is Home, "*" selects all
-    QTest::addColumn<QString>("burst");     // scan, burst (no Enter), person (the same keys at a person's pace, then Enter)
-    QTest::addColumn<QString>("after");     // a person's keys after it
+    QTest::addColumn<QString>("field");     // line, plain, code, dialog, dialog scan field, dialog button
+    QTest::addColumn<QString>("typed");     // a person's keys before; "^" is Home, "*" selects all
+    QTest::addColumn<QString>("keys");      // see keys() in the test
+    QTest::addColumn<QString>("after");     // a person's keys after them
     QTest::addColumn<QString>("expected");
-    QTest::addColumn<int>("enters");        // Enters the field got
+    QTest::addColumn<int>("enters");        // Enters the field got, clicks the button got
     const QString code = QStringLiteral("7592303163634");
-    QTest::newRow("amount field") << "line" << "50" << "scan" << "" << "50" << 0;
+    const QString part = code.left(6);
+    QTest::newRow("amount field, scan at 4 ms") << "line" << "50" << "scan" << "" << "50" << 0;
+    QTest::newRow("amount field, scan at 10 ms") << "line" << "50" << "scan at 10 ms" << "" << "50" << 0;
     QTest::newRow("amount field, more typed after") << "line" << "50" << "scan" << "5" << "505" << 0;
+    QTest::newRow("amount field, loop stalls before the scan's last 2 keys") << "line" << "50" << "scan, stall" << "" << "50" << 0;
+    QTest::newRow("amount field, loop stalls after the scan's first key") << "line" << "50" << "scan, stall after 1" << "" << "50" << 0;
+    QTest::newRow("amount field, keys without Enter") << "line" << "50" << "no Enter" << "" << "50" << 0;
+    QTest::newRow("amount field, two keys at a scanner's pace") << "line" << "50" << "two keys" << "" << "50" << 0;
+    QTest::newRow("amount field, a person at 50 ms") << "line" << "50" << "person at 50 ms" << "" << "50" + part << 1;
+    QTest::newRow("amount field, a person at 150 ms") << "line" << "50" << "person at 150 ms" << "" << "50" + part << 1;
+    QTest::newRow("amount field, a person at 50 ms handled in a bunch") << "line" << "50" << "person in a bunch" << "" << "50" + part << 1;
     QTest::newRow("selected text stays selected") << "line" << "0.00*" << "scan" << "7" << "7" << 0;
     QTest::newRow("cursor stays where it was") << "line" << "1222^" << "scan" << "V-20" << "V-201222" << 0;
-    QTest::newRow("a burst without Enter") << "line" << "50" << "burst" << "" << "50" << 0;
-    QTest::newRow("a person's typing is kept") << "line" << "50" << "person" << "" << "50" + code.left(6) << 1;
     QTest::newRow("a field of several lines") << "plain" << "nota" << "scan" << "s" << "notas" << 0;
-    QTest::newRow("a field for codes keeps the code") << "code" << "50" << "scan" << "" << "50" + code << 1;
+    QTest::newRow("a field for codes reads the code alone") << "code" << "50" << "scan" << "" << code << 0;
+    QTest::newRow("a field for codes, loop stalls inside the scan") << "code" << "50" << "scan, stall" << "" << code << 0;
+    QTest::newRow("a field for codes keeps a person's typing") << "code" << "50" << "person at 50 ms" << "" << "50" + part << 1;
     QTest::newRow("a dialog's field") << "dialog" << "50" << "scan" << "" << "50" << 0;
+    QTest::newRow("a dialog's field, loop stalls inside the scan") << "dialog" << "50" << "scan, stall" << "" << "50" << 0;
     QTest::newRow("a dialog's field for scans") << "dialog scan field" << "" << "scan" << "" << code << 1;
+    QTest::newRow("a dialog's field for scans, over its text") << "dialog scan field" << "12" << "scan" << "" << code << 1;
+    QTest::newRow("a dialog's focused button, scan") << "dialog button" << "" << "scan" << "" << "" << 0;
+    QTest::newRow("a dialog's focused button, loop stalls inside the scan") << "dialog button" << "" << "scan, stall" << "" << "" << 0;
+    QTest::newRow("a dialog's focused button, a person's keys and Enter") << "dialog button" << "" << "person at 50 ms" << "" << "" << 1;
 }
 
 void KeyRouterTest::burstLeavesOnlyFieldsForCodes()
 {
     QFETCH(QString, field);
     QFETCH(QString, typed);
-    QFETCH(QString, burst);
+    QFETCH(QString, keys);
     QFETCH(QString, after);
     QFETCH(QString, expected);
     QFETCH(int, enters);
     const QString code = QStringLiteral("7592303163634");
+    const QString part = code.left(6);
     Fixture f;
     QString observed;
     KeyRouter::observe(&f.window, [&](const QKeyEvent& e, bool) { observed += e.key() == Qt::Key_Return ? QStringLiteral("\n") : e.text(); });
     QWindow* window = f.window.windowHandle();
     QWidget* target = f.fieldA;
     std::unique_ptr<QDialog> dialog;
+    int returns = 0;
     if (field == "plain") {
         target = new QPlainTextEdit(&f.window);
         f.window.layout()->addWidget(target);
@@ -295,7 +311,15 @@ void KeyRouterTest::burstLeavesOnlyFieldsForCodes()
         KeyRouter::takeScannedCodes(f.fieldA);
     } else if (field.startsWith("dialog")) {
         dialog = std::make_unique<QDialog>(&f.window);
-        target = new QLineEdit(dialog.get());
+        auto* col = new QVBoxLayout(dialog.get());
+        if (field == "dialog button") {
+            auto* button = new QPushButton(QStringLiteral("Aceptar"), dialog.get());
+            connect(button, &QPushButton::clicked, [&] { ++returns; });
+            target = button;
+        } else {
+            target = new QLineEdit(dialog.get());
+        }
+        col->addWidget(target);
         if (field == "dialog scan field")
             KeyRouter::takeScannerEnter(target);
         dialog->open();
@@ -304,13 +328,14 @@ void KeyRouterTest::burstLeavesOnlyFieldsForCodes()
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         window = dialog->windowHandle();
     }
-    int returns = 0;
     if (auto* edit = qobject_cast<QLineEdit*>(target))
         connect(edit, &QLineEdit::returnPressed, [&] { ++returns; });
     f.focus(target);
     const auto text = [target] {
-        auto* edit = qobject_cast<QLineEdit*>(target);
-        return edit ? edit->text() : static_cast<QPlainTextEdit*>(target)->toPlainText();
+        if (auto* edit = qobject_cast<QLineEdit*>(target))
+            return edit->text();
+        auto* plain = qobject_cast<QPlainTextEdit*>(target);
+        return plain ? plain->toPlainText() : QString();
     };
     for (QChar c : typed) {
         if (c == u'^')
@@ -322,26 +347,33 @@ void KeyRouterTest::burstLeavesOnlyFieldsForCodes()
     }
     const QString before = text();
     QTest::qWait(250);  // no scanner comes right after a person's key
-    if (burst == "scan") {
+    const bool byPerson = keys.startsWith("person");
+    if (keys == "scan") {
         Typing::scan(window, code);
-    } else if (burst == "burst") {
-        for (QChar c : code.left(6)) {
-            QTest::keyClick(window, c.toLatin1());
-            QTest::qWait(8);
-        }
+    } else if (keys == "scan at 10 ms") {
+        Typing::scan(window, code, 10);
+    } else if (keys == "scan, stall") {
+        Typing::scan(window, code, Typing::kScannerGapMs, int(code.size()) - 2, 150);
+    } else if (keys == "scan, stall after 1") {
+        Typing::scan(window, code, Typing::kScannerGapMs, 1, 150);
+    } else if (keys == "no Enter" || keys == "two keys") {
+        const QString sent = keys == "two keys" ? code.left(2) : part;
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            Typing::sendCharacter(window, sent.at(i), i == 0 ? Typing::firstStamp(250) : Typing::nextStamp(Typing::kScannerGapMs));
+    } else if (keys == "person in a bunch") {
+        Typing::typeInOneBunch(window, part + u'\n', 50);
     } else {
-        Typing::type(window, code.left(6));
-        Typing::press(window, Qt::Key_Return);
+        Typing::type(window, part + u'\n', keys == "person at 50 ms" ? 50 : 150);
     }
-    QTest::qWait(150);  // past the burst's idle time
+    QTest::qWait(150);  // past a burst's idle time
     const bool takesCodes = field == "code" || field == "dialog scan field";
-    if (burst != "person" && !takesCodes)
+    if (!byPerson && !takesCodes)
         QCOMPARE(text(), before);
     Typing::type(window, after);
     QCOMPARE(text(), expected);
-    if (qobject_cast<QLineEdit*>(target))
-        QCOMPARE(returns, enters);
-    QVERIFY2(observed.contains(burst == "scan" ? code + u'\n' : code.left(6)), qPrintable(observed));
+    QCOMPARE(returns, enters);
+    const QString sentKeys = keys.startsWith("scan") ? code + u'\n' : keys == "two keys" ? code.left(2) : part;
+    QVERIFY2(observed.contains(sentKeys), qPrintable(observed));
 }
 
 QTEST_MAIN(KeyRouterTest)

@@ -463,8 +463,7 @@ void MainLayoutTest::paymentFieldsComeIntoView()
     FakeShellServices::settle();
     if (!typed.isEmpty()) {
         const int height = sales->findChild<QWidget*>(alsoShown)->height();
-        for (QChar c : typed)
-            QTest::keyClick(shell.window(), c.toLatin1());
+        Typing::type(shell.window(), typed);
         FakeShellServices::settle();
         QVERIFY(sales->findChild<QWidget*>(alsoShown)->height() > height);
     }

@@ -12,6 +12,7 @@
 #include "support/await_task.h"
 #include "support/pdf_probe.h"
 #include "support/test_env.h"
+#include "support/typing.h"
 #include "support/ui_test_main.h"
 #include "widgets/info_widgets.h"
 #include "widgets/kit.h"
@@ -584,10 +585,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(dialog->cashField()->text(), QStringLiteral("0.00"));
         QWindow* window = dialog->windowHandle();
-        const auto type = [window](const QString& text) {
-            for (QChar c : text)
-                QTest::keyClick(window, c.toLatin1());
-        };
+        // A cashier counting fast: 60 ms a key.
+        const auto type = [window](const QString& text) { Typing::type(window, text, 60); };
         type(cash);
         QCOMPARE(dialog->cashField()->text(), cash);
         QCOMPARE(dialog->cashDifferenceLabel()->text(), cashDifference);
@@ -645,8 +644,7 @@ private Q_SLOTS:
             } else if (step == QLatin1String("<bs>")) {
                 QTest::keyClick(window, Qt::Key_Backspace);
             } else {
-                for (QChar c : step)
-                    QTest::keyClick(window, c.toLatin1());
+                Typing::type(window, step, 60);
             }
         }
         QCOMPARE(dialog->mobileField()->text(), shownMobile);

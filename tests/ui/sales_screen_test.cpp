@@ -140,11 +140,7 @@ struct Fixture {
         return QStringLiteral("<missing %1>").arg(name);
     }
     void press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(window.windowHandle(), key, mods); }
-    void type(const QString& text)
-    {
-        for (QChar c : text)
-            QTest::keyClick(window.windowHandle(), c.toLatin1());
-    }
+    void type(const QString& text) { Typing::type(window.windowHandle(), text); }
     void focus(QWidget* w)
     {
         w->setFocus();

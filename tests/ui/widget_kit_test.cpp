@@ -109,7 +109,7 @@ private Q_SLOTS:
             }
             QCOMPARE(QApplication::focusWidget(), field);
         }
-        QTest::keyClick(w, '7');
+        Typing::press(w, Qt::Key_7);
         QCOMPARE(field->text(), shown);
     }
 

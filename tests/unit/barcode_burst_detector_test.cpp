@@ -37,7 +37,7 @@ class BarcodeBurstDetectorTest : public QObject {
     static QString run(const QString& script, int* scanEnters)
     {
         qint64 nowMicros = 0;
-        BarcodeBurstDetector detector([&nowMicros] { return nowMicros; });
+        BarcodeBurstDetector detector;
         QStringList delivered;
         *scanEnters = 0;
         for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
@@ -46,18 +46,18 @@ class BarcodeBurstDetectorTest : public QObject {
             nowMicros = qint64(step.mid(at + 1).toDouble() * 1000.0 + 0.5);
             std::optional<QString> code;
             if (token == QLatin1String("ENTER") || token == QLatin1String("KPENTER")) {
-                code = detector.keyDown(token == QLatin1String("ENTER") ? Qt::Key_Return : Qt::Key_Enter,
+                code = detector.keyDown(nowMicros, token == QLatin1String("ENTER") ? Qt::Key_Return : Qt::Key_Enter,
                                         token == QLatin1String("KPENTER"), token == QLatin1String("ENTER") ? "\r" : "\r");
                 if (detector.lastEnterEndedScan())
                     ++*scanEnters;
             } else if (token == QLatin1String("IDLE")) {
                 if (detector.idleTimerPending())
-                    code = detector.idleTimeout();
+                    code = detector.idleTimeout(nowMicros);
             } else if (token == QLatin1String("RESET")) {
                 detector.reset();
             } else {
                 const Key k = keyFor(token);
-                code = detector.keyDown(k.key, k.keypad, k.text);
+                code = detector.keyDown(nowMicros, k.key, k.keypad, k.text);
             }
             if (code)
                 delivered << *code + u'@' + step.mid(at + 1);
@@ -70,14 +70,6 @@ class BarcodeBurstDetectorTest : public QObject {
         QStringList steps;
         for (int i = 0; i < digits.size(); ++i)
             steps << QString(digits.at(i)) + u'@' + QString::number(start + 10 * i);
-        return steps.join(u' ');
-    }
-
-    static QString digitsEvery(const QString& digits, int ms)
-    {
-        QStringList steps;
-        for (int i = 0; i < digits.size(); ++i)
-            steps << QString(digits.at(i)) + u'@' + QString::number(ms * i);
         return steps.join(u' ');
     }
 
@@ -133,121 +125,15 @@ private Q_SLOTS:
         QCOMPARE(enters, scanEnters);
     }
 
-    // The application-wide tracker runs no timer: the times of the keys alone tell which Enter
-    // ends a scan. The result lists the times of those Enters.
-    void scanEnters_data()
-    {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("enters");
-        const QString ean = QStringLiteral("7591001234567");
-        QTest::newRow("13 digits at 8 ms, Enter") << digitsEvery(ean, 8) + " ENTER@104" << "104";
-        QTest::newRow("13 digits at 10 ms, keypad Enter") << digitsAt10ms(ean) + " KPENTER@125" << "125";
-        QTest::newRow("Enter 90 ms after the last digit") << "1@0 2@10 3@20 ENTER@110" << "110";
-        QTest::newRow("Enter 200 ms after the last digit") << "1@0 2@10 3@20 ENTER@220" << "220";
-        QTest::newRow("Enter 201 ms after the last digit") << "1@0 2@10 3@20 ENTER@221" << "";
-        QTest::newRow("two digits and Enter") << "1@0 2@10 ENTER@20" << "";
-        QTest::newRow("a person's Enter alone") << "ENTER@0 ENTER@500" << "";
-        QTest::newRow("a person typing 150 and Enter") << "1@0 5@120 0@240 ENTER@330" << "";
-        QTest::newRow("typing 90 ms apart splits the burst") << "1@0 2@90 3@180 4@270 ENTER@300" << "";
-        QTest::newRow("a burst too slow for a scanner") << "a@0 b@175 c@350 d@525 e@700 ENTER@801" << "";
-        QTest::newRow("the idle timer counts as fired on time") << "a@0 b@10 c@20 d@30 e@40 ENTER@150" << "150";
-        QTest::newRow("modifiers and F12 neither end nor extend") << "1@0 SHIFT@5 2@10 F12@15 3@20 ENTER@30" << "30";
-        QTest::newRow("only the first Enter ends the scan") << "1@0 2@10 3@20 ENTER@30 ENTER@40" << "30";
-        QTest::newRow("scan, then F12 and a person's Enter") << "1@0 2@8 3@16 4@24 ENTER@32 F12@400 ENTER@700" << "32";
-        QTest::newRow("two scans") << "1@0 2@8 3@16 ENTER@24 4@1000 5@1008 6@1016 ENTER@1024" << "24 1024";
-    }
-    void scanEnters()
-    {
-        QFETCH(QString, script);
-        QFETCH(QString, enters);
-        qint64 nowMicros = 0;
-        ScanEnterTracker tracker([&nowMicros] { return nowMicros; });
-        QStringList seen;
-        for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
-            const qsizetype at = step.lastIndexOf(u'@');
-            const QString token = step.left(at);
-            nowMicros = qint64(step.mid(at + 1).toDouble() * 1000.0 + 0.5);
-            bool ends = false;
-            if (token == QLatin1String("ENTER") || token == QLatin1String("KPENTER"))
-                ends = tracker.keyDown(token == QLatin1String("ENTER") ? Qt::Key_Return : Qt::Key_Enter,
-                                       token == QLatin1String("KPENTER"), QStringLiteral("\r"));
-            else if (token == QLatin1String("F12"))
-                ends = tracker.keyDown(Qt::Key_F12, false, QString());
-            else {
-                const Key k = keyFor(token);
-                ends = tracker.keyDown(k.key, k.keypad, k.text);
-            }
-            if (ends)
-                seen << step.mid(at + 1);
-        }
-        QCOMPARE(seen.join(u' '), enters);
-    }
-
-    // When a burst begins (its first character, before anything is known) and when it is
-    // recognised (its Enter, its idle time, or a later key that finds the idle time passed): the
-    // moments at which a field's text is kept and given back.
-    void burstsBeginAndAreRecognised_data()
-    {
-        QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("starts");
-        QTest::addColumn<QString>("recognised");
-        QTest::newRow("scan with Enter") << "1@0 2@8 3@16 4@24 ENTER@32" << "0" << "32";
-        QTest::newRow("burst ended by the idle timer") << "1@0 2@8 3@16 IDLE@96 ENTER@500" << "0" << "96";
-        QTest::newRow("the idle timer before its time does nothing") << "1@0 2@8 3@16 IDLE@60 ENTER@70" << "0" << "70";
-        QTest::newRow("a later key finds the idle time passed") << "1@0 2@8 3@16 a@300" << "0 300" << "300";
-        QTest::newRow("a person typing") << "1@0 5@150 0@300 ENTER@400" << "0 150 300" << "";
-        QTest::newRow("two characters and Enter") << "1@0 2@8 ENTER@16" << "0" << "";
-        QTest::newRow("a stale gap starts again") << "a@0 b@10 c@250 d@260 e@270 ENTER@280" << "0 250" << "280";
-        QTest::newRow("keys without a character start nothing") << "SHIFT@0 1@5 F12@10 2@15 3@20 ENTER@30" << "5" << "30";
-        QTest::newRow("a person's typing, then a scan") << "5@0 0@150 1@500 2@508 3@516 ENTER@524" << "0 150 500" << "524";
-    }
-    void burstsBeginAndAreRecognised()
-    {
-        QFETCH(QString, script);
-        QFETCH(QString, starts);
-        QFETCH(QString, recognised);
-        qint64 nowMicros = 0;
-        ScanEnterTracker tracker([&nowMicros] { return nowMicros; });
-        QStringList started;
-        QStringList seen;
-        for (const QString& step : script.split(u' ', Qt::SkipEmptyParts)) {
-            const qsizetype at = step.lastIndexOf(u'@');
-            const QString token = step.left(at);
-            const QString when = step.mid(at + 1);
-            nowMicros = qint64(when.toDouble() * 1000.0);
-            if (token == QLatin1String("IDLE")) {
-                if (tracker.idleTimeout())
-                    seen << when;
-                continue;
-            }
-            if (token == QLatin1String("ENTER"))
-                tracker.keyDown(Qt::Key_Return, false, QStringLiteral("\r"));
-            else if (token == QLatin1String("F12"))
-                tracker.keyDown(Qt::Key_F12, false, QString());
-            else {
-                const Key k = keyFor(token);
-                tracker.keyDown(k.key, k.keypad, k.text);
-            }
-            if (tracker.lastKeyRecognisedBurst())
-                seen << when;
-            if (tracker.lastKeyStartedBurst())
-                started << when;
-        }
-        QCOMPARE(started.join(u' '), starts);
-        QCOMPARE(seen.join(u' '), recognised);
-    }
-
     void ignoredKeysLeaveTheIdleTimerRunning()
     {
-        qint64 now = 0;
-        BarcodeBurstDetector detector([&now] { return now; });
-        detector.keyDown(Qt::Key_1, false, QStringLiteral("1"));
+        BarcodeBurstDetector detector;
+        detector.keyDown(0, Qt::Key_1, false, QStringLiteral("1"));
         QVERIFY(detector.lastKeyAccepted());
-        now = 5000;
-        detector.keyDown(Qt::Key_Shift, false, QString());
+        detector.keyDown(5000, Qt::Key_Shift, false, QString());
         QVERIFY(!detector.lastKeyAccepted());
         QVERIFY(detector.idleTimerPending());
-        detector.keyDown(Qt::Key_Return, false, QStringLiteral("\r"));
+        detector.keyDown(5000, Qt::Key_Return, false, QStringLiteral("\r"));
         QVERIFY(!detector.idleTimerPending());
     }
 };
