@@ -101,27 +101,19 @@ private:
     QByteArray m_stream;
 };
 
+// A sale in its wire form, exactly size bytes long (its items padded).
 QByteArray saleOfSize(const std::string& id, qsizetype size)
 {
-    nlohmann::ordered_json o;
-    o["id"] = id;
-    o["total_dolar"] = 3.5;
-    o["fecha_venta"] = "2025-03-07T14:05:09.120";
-    o["sincronizado"] = false;
-    o["pago_efectivo_dolar"] = 3.5;
-    o["pago_mobile_bs"] = 0.0;
-    o["vuelto_bs"] = 0.0;
-    o["tasa_bcv_usada"] = 36.5;
-    o["buyer_name"] = nullptr;
-    o["buyer_rif"] = nullptr;
-    o["nro_factura"] = 7;
-    o["items_json"] = "";
-    o["es_fiado"] = 0;
-    o["fiado_saldado"] = 0;
-    o["buyer_phone"] = nullptr;
-    o["fecha_saldo"] = nullptr;
-    o["items_json"] = std::string(size_t(std::max<qsizetype>(0, size - qsizetype(o.dump().size()))), 'i');
-    return QByteArray::fromStdString(o.dump());
+    Venta venta;
+    venta.id = QString::fromStdString(id);
+    venta.totalDolar = 3.5;
+    venta.fechaVenta = Timestamp::fromLocal(QDate(2025, 3, 7), 14, 5, 9);
+    venta.pagoEfectivoDolar = 3.5;
+    venta.tasaBcvUsada = 36.5;
+    venta.itemsJson = QString();
+    const qsizetype bare = qsizetype(venta.toJson().dump().size());
+    venta.itemsJson = QString(std::max<qsizetype>(0, size - bare), QLatin1Char('i'));
+    return QByteArray::fromStdString(venta.toJson().dump());
 }
 
 QByteArray scanBody(const QByteArray& code, qsizetype size = 0)
