@@ -20,6 +20,8 @@ LOOKUP_LIMIT=0.60
 FIRST_PULL_LIMIT_MS=150
 STALL_LIMIT_MS=50
 FLOOD_RSS_LIMIT_MB=400
+SALE_KIB=512
+EXPECT_EXTRA_LIMIT_MS=100
 
 # Placement: the load generator runs on cores of its own and both servers on the same set of the
 # others, so that both sides are measured on the same footing whatever the scheduler would do
@@ -29,7 +31,8 @@ CPUS=$(nproc)
 if [ "$CPUS" -ge 4 ]; then LOAD_CPUS=0,1; SERVER_CPUS=2-$((CPUS - 1)); LOAD_THREADS=2
 elif [ "$CPUS" -ge 2 ]; then LOAD_CPUS=0; SERVER_CPUS=1; LOAD_THREADS=1
 else SERVER_CPUS=0; LOAD_CPUS=0; LOAD_THREADS=1; fi
-pin_servers() { taskset -c "$SERVER_CPUS" "$@"; }
+# Started in the background as "${PIN_SERVERS[@]}" cmd &, so that $! is the process itself.
+PIN_SERVERS=(taskset -c "$SERVER_CPUS")
 pin_load() { taskset -c "$LOAD_CPUS" "$@"; }
 
 for tool in wrk nginx curl taskset; do
@@ -39,17 +42,43 @@ done
 [ -x "$FLOOD" ] || { echo "lan_bench: $FLOOD not built"; exit 1; }
 
 WORK=$(mktemp -d /tmp/lan_bench.XXXXXX)
-SERVER_PID=""
-NGINX_PID=""
+# Every process of this run, however deep (the tools' own children included), in no order.
+descendants() {
+  ps -e -o pid=,ppid= | awk -v root=$$ '
+    { parent[$1] = $2 }
+    END { for (p in parent) { q = parent[p]; while (q != root && q in parent && q > 1) q = parent[q]; if (q == root) print p } }'
+}
+# Of the pids given, those still running.
+running() { [ $# -gt 0 ] || return 0; ps -o pid=,stat= -p "$(IFS=,; echo "$*")" 2>/dev/null | awk '$2 !~ /^Z/ {print $1}' || true; }
+# On every way out (the end, a failed step, a signal): everything this run started is stopped,
+# by TERM, then by KILL after 5 s, and waited for, before the work folder goes.
 cleanup() {
-  [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null && wait "$SERVER_PID" 2>/dev/null || true
-  # nginx by its own pid file: a signal to the timeout wrapper does not always reach its master.
-  [ -f "$WORK/nginx/nginx.pid" ] && kill "$(cat "$WORK/nginx/nginx.pid")" 2>/dev/null || true
-  [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null || true
+  local status=$? pids
+  set +e
+  trap - EXIT INT TERM HUP
   exec 7>&- 2>/dev/null || true
+  # shellcheck disable=SC2046
+  pids=$(running $(descendants))
+  if [ -n "$pids" ]; then
+    # shellcheck disable=SC2086
+    kill -TERM $pids 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      # shellcheck disable=SC2086
+      pids=$(running $pids)
+      [ -z "$pids" ] && break
+      sleep 0.1
+    done
+    # shellcheck disable=SC2086
+    [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+  fi
+  wait 2>/dev/null || true
   rm -rf "$WORK"
+  exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 free_port() {
@@ -71,9 +100,12 @@ stats() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) {print "0 0 0"; exit} m = 
 LAN_PORT=$(free_port)
 mkdir -p "$WORK/support"
 mkfifo "$WORK/commands"
+# This shell holds the only writing end: the server ends when it reads the end of its input,
+# even after a kill -9 of this shell, which no trap sees. Servers started here do not inherit it.
 exec 7<>"$WORK/commands"
-pin_servers timeout 600 "$SERVE" "$LAN_PORT" "$WORK/support" "$PRODUCTS" "$KEY" <&7 >"$WORK/serve.log" 2>&1 &
+"${PIN_SERVERS[@]}" timeout 600 "$SERVE" "$LAN_PORT" "$WORK/support" "$PRODUCTS" "$KEY" <"$WORK/commands" >"$WORK/serve.log" 2>&1 7>&- &
 SERVER_PID=$!
+echo "servers: lan 127.0.0.1:$LAN_PORT, work folder $WORK"
 for _ in $(seq 1 1200); do grep -q '^ready' "$WORK/serve.log" && break; kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
 grep -q '^ready' "$WORK/serve.log" || { cat "$WORK/serve.log"; echo "lan_bench: server did not start"; exit 1; }
 SERVE_PID=$(awk '/^ready/ {print $4}' "$WORK/serve.log")
@@ -126,8 +158,8 @@ http {
   }
 }
 CONF
-pin_servers timeout 600 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" &
-NGINX_PID=$!
+"${PIN_SERVERS[@]}" timeout 600 nginx -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -e "$WORK/nginx/logs/error.log" 7>&- &
+echo "servers: nginx 127.0.0.1:$NGINX_PORT"
 wait_port "$NGINX_PORT"
 NGX="http://127.0.0.1:$NGINX_PORT"
 
@@ -182,12 +214,31 @@ for rep in $(seq 1 "$REPS"); do
   LAN_ERRORS=$((LAN_ERRORS + err))
 done
 
+# --- a sale whose client waits to be told to send the body, beside one that does not wait ---
+SALE="$WORK/sale.json"
+{
+  printf '{"id":"bench-expect","total_dolar":3.5,"fecha_venta":"2025-03-07T14:05:09.120","sincronizado":false,'
+  printf '"pago_efectivo_dolar":3.5,"pago_mobile_bs":0.0,"vuelto_bs":0.0,"tasa_bcv_usada":36.5,"buyer_name":null,'
+  printf '"buyer_rif":null,"nro_factura":7,"items_json":"'
+  head -c $((SALE_KIB * 1024)) /dev/zero | tr '\0' i
+  printf '","es_fiado":0,"fiado_saldado":0,"buyer_phone":null,"fecha_saldo":null}'
+} >"$SALE"
+# curl's own wait for the interim answer, 1 s, is what a server that never sends it costs.
+post_sale() { curl -sf -m 10 -o /dev/null -w '%{time_total}' -H "$HDR" -H 'Content-Type: application/json' -H "$1" --data-binary @"$SALE" "$BASE/api/ventas"; }
+: >"$WORK/sale.plain"; : >"$WORK/sale.expect"; : >"$WORK/sale.extra"
+for rep in $(seq 1 "$REPS"); do
+  plain=$(post_sale 'Expect:'); expect=$(post_sale 'Expect: 100-continue')
+  ms "$plain" >>"$WORK/sale.plain"; echo >>"$WORK/sale.plain"
+  ms "$expect" >>"$WORK/sale.expect"; echo >>"$WORK/sale.expect"
+  awk -v a="$expect" -v b="$plain" 'BEGIN {printf "%.1f\n", (a - b) * 1000}' >>"$WORK/sale.extra"
+done
+
 # --- memory while many connections pipeline catalogue requests and never read ---
 # Read from /proc, not through the server: a busy event loop must not hide its own peak.
 vm() { awk -v k="$1:" '$1 == k {print $2}' "/proc/$SERVE_PID/status"; }
 RSS_BEFORE=$(vm VmRSS)
 HWM_BEFORE=$(vm VmHWM)
-"$FLOOD" "$LAN_PORT" "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "GET /api/productos/all HTTP/1.1\r\nHost: 127.0.0.1\r\n$HDR\r\n\r\n" >"$WORK/flood.log" 2>&1 &
+"$FLOOD" "$LAN_PORT" "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "GET /api/productos/all HTTP/1.1\r\nHost: 127.0.0.1\r\n$HDR\r\n\r\n" >"$WORK/flood.log" 2>&1 7>&- &
 FLOOD_PID=$!
 RSS_PEAK=$RSS_BEFORE
 while kill -0 "$FLOOD_PID" 2>/dev/null; do
@@ -213,6 +264,9 @@ read -r again_m again_lo again_hi < <(stats <"$WORK/again.ms")
 read -r ngxall_m ngxall_lo ngxall_hi < <(stats <"$WORK/ngxall.ms")
 read -r stall_m stall_lo stall_hi < <(stats <"$WORK/stall.ms")
 read -r all_m all_lo all_hi < <(stats <"$WORK/all.lan")
+read -r plain_m plain_lo plain_hi < <(stats <"$WORK/sale.plain")
+read -r expect_m expect_lo expect_hi < <(stats <"$WORK/sale.expect")
+read -r extra_m extra_lo extra_hi < <(stats <"$WORK/sale.extra")
 mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
 
 printf 'products %d, catalogue %d bytes, %d repetitions, %ss per load run (median, spread min..max); servers on cpu %s, wrk (%d threads) on cpu %s\n' \
@@ -223,6 +277,8 @@ printf 'catalogue alone: first pull after a change %s ms (%s..%s), pulled again 
   "$first_m" "$first_lo" "$first_hi" "$again_m" "$again_lo" "$again_hi" "$ngxall_m" "$ngxall_lo" "$ngxall_hi"
 printf 'catalogue, 4 clients: lan %.1f req/s (%.1f..%.1f); longest event-loop stall per repetition: %s ms\n' \
   "$all_m" "$all_lo" "$all_hi" "$(paste -sd' ' "$WORK/stall.ms")"
+printf 'sale of %d KiB: without waiting %s ms (%s..%s), asking "Expect: 100-continue" %s ms (%s..%s)\n' \
+  "$SALE_KIB" "$plain_m" "$plain_lo" "$plain_hi" "$expect_m" "$expect_lo" "$expect_hi"
 printf 'memory, %d connections pipelining the catalogue without reading for %ds (%s requests sent, %s still open at the end): VmRSS %s MB before, %s MB peak, %s MB after (VmHWM %s MB before, %s MB after); /health afterwards %s\n' \
   "$FLOOD_CONNECTIONS" "$FLOOD_SECONDS" "${FLOOD_SENT:-?}" "${FLOOD_OPEN:-?}" "$(mb "$RSS_BEFORE")" "$(mb "$RSS_PEAK")" "$(mb "$RSS_AFTER")" "$(mb "$HWM_BEFORE")" "$(mb "$HWM_AFTER")" "$HEALTH_AFTER"
 
@@ -234,6 +290,8 @@ v=$(verdict "$first_m" "$FIRST_PULL_LIMIT_MS" '<'); [ "$v" = ok ] || status=1
 echo "target lan catalogue first pull of $PRODUCTS: ${first_m} ms (spread ${first_lo}..${first_hi}) (limit ${FIRST_PULL_LIMIT_MS} ms) $v"
 v=$(verdict "$stall_m" "$STALL_LIMIT_MS" '<'); [ "$v" = ok ] || status=1
 echo "target lan event-loop stall, 4 clients pulling the catalogue: ${stall_m} ms (spread ${stall_lo}..${stall_hi}) (limit ${STALL_LIMIT_MS} ms) $v"
+v=$(verdict "$extra_m" "$EXPECT_EXTRA_LIMIT_MS" '<'); [ "$v" = ok ] || status=1
+echo "target lan sale asking 100-continue, time over one that does not: ${extra_m} ms (spread ${extra_lo}..${extra_hi}) (limit ${EXPECT_EXTRA_LIMIT_MS} ms) $v"
 v=$(verdict "$(mb "$RSS_PEAK")" "$FLOOD_RSS_LIMIT_MB" '<'); [ "$HEALTH_AFTER" = 200 ] || v=MISSED; [ "$v" = ok ] || status=1
 echo "target lan memory under pipelining without reading: $(mb "$RSS_PEAK") MB peak VmRSS (limit ${FLOOD_RSS_LIMIT_MB} MB) $v"
 v=$(verdict "$LAN_ERRORS" 0 '=='); [ "$v" = ok ] || status=1

@@ -1,4 +1,5 @@
-// Serves a store of generated products through the LAN server until killed (for lan_bench.sh).
+// Serves a store of generated products through the LAN server until killed or until its input
+// ends (for lan_bench.sh).
 // Usage: lan_serve <port> <empty folder> [products] [key]
 // Reads commands on stdin, one a line, and answers each on stdout:
 //   touch        changes one product through the store (the next catalogue is a new one) -> "touched"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 #include <vector>
@@ -103,8 +105,12 @@ int main(int argc, char** argv)
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[256];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            return;
         if (n <= 0) {
+            // Whoever drove it has gone, however it ended.
             input.setEnabled(false);
+            QCoreApplication::quit();
             return;
         }
         pending.append(buffer, qsizetype(n));

@@ -10,6 +10,7 @@ public:
     enum class State { Held, HeldElsewhere, Failed };
 
     // Makes the folder (owner-only) when it is missing, then tries the lock once, without waiting.
+    // The lock file is never reached through a link and must be a plain file.
     explicit InstanceLock(const QString& folder);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -22,6 +23,8 @@ public:
     static QString fileName();
 
 private:
+    bool openLockFile();
+
     State m_state = State::Failed;
     QString m_path;
     QString m_error;

@@ -379,6 +379,64 @@ private Q_SLOTS:
             QVERIFY(framer.takeComplete().empty());
         }
     }
+    // A request whose head asks for "100 Continue" waits for it while none of its body has come:
+    // only an accepted HTTP/1.1 head with a body to send, until the answer is given or the body
+    // starts. requestStart() is where that request begins.
+    void continueWanted_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<qint64>("requestStart");
+        const QByteArray expect = "Expect: 100-continue\r\n";
+        const QByteArray post = "POST / HTTP/1.1\r\nContent-Length: 5\r\n";
+        const QByteArray get = "GET / HTTP/1.1\r\n\r\n";
+        QTest::newRow("length, head only") << post + expect + "\r\n" << Verdict::Ok << true << qint64(0);
+        QTest::newRow("chunked, head only") << QByteArray("POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n") + expect + "\r\n"
+                                            << Verdict::Ok << true << qint64(0);
+        QTest::newRow("other letters and blanks") << post + "expect:  100-CONTINUE \r\n\r\n" << Verdict::Ok << true << qint64(0);
+        QTest::newRow("after a whole request") << get + post + expect + "\r\n" << Verdict::Ok << true << qint64(get.size());
+        QTest::newRow("some of the body came") << post + expect + "\r\nab" << Verdict::Ok << false << qint64(0);
+        QTest::newRow("the whole body came") << post + expect + "\r\nabcde" << Verdict::Ok << false << qint64(post.size() + expect.size() + 7);
+        QTest::newRow("head not complete") << post + expect << Verdict::Ok << false << qint64(0);
+        QTest::newRow("not asked") << post + "\r\n" << Verdict::Ok << false << qint64(0);
+        QTest::newRow("another expectation") << post + "Expect: 200-ok\r\n\r\n" << Verdict::Ok << false << qint64(0);
+        QTest::newRow("HTTP/1.0") << QByteArray(post).replace("HTTP/1.1", "HTTP/1.0") + expect + "\r\n" << Verdict::Ok << false << qint64(0);
+        const QByteArray emptyBody = "POST / HTTP/1.1\r\nContent-Length: 0\r\n" + expect + "\r\n";
+        QTest::newRow("no body: length 0") << emptyBody << Verdict::Ok << false << qint64(emptyBody.size());
+        const QByteArray noFraming = "POST / HTTP/1.1\r\n" + expect + "\r\n";
+        QTest::newRow("no body: no framing") << noFraming << Verdict::Ok << false << qint64(noFraming.size());
+        QTest::newRow("body over the cap") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 101\r\n") + expect + "\r\n"
+                                           << Verdict::BodyTooLarge << false << qint64(0);
+        QTest::newRow("refused on its head") << QByteArray("POST /no HTTP/1.1\r\nContent-Length: 5\r\n") + expect + "\r\n"
+                                             << Verdict::Refused << false << qint64(0);
+    }
+
+    void continueWanted()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(Verdict, verdict);
+        QFETCH(bool, wanted);
+        QFETCH(qint64, requestStart);
+        for (const qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            RequestFramer framer(1024, 100);
+            framer.setHeadCheck([](const RequestHead& h) { return h.target != "/no"; });
+            const qsizetype step = piece > 0 ? piece : stream.size();
+            Verdict out = Verdict::Ok;
+            for (qsizetype at = 0; at < stream.size() && out == Verdict::Ok; at += step)
+                out = framer.feed(stream.constData() + at, std::min(step, stream.size() - at));
+            QCOMPARE(out, verdict);
+            QCOMPARE(framer.continueWanted(), wanted);
+            QCOMPARE(framer.requestStart(), requestStart);
+            if (wanted) {
+                // Answered once; the body then comes as usual.
+                framer.continueAnswered();
+                QVERIFY(!framer.continueWanted());
+                QCOMPARE(framer.feed("abcde", 5), Verdict::Ok);
+                QVERIFY(!framer.midRequest() || stream.contains("chunked"));
+            }
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(RequestFramerTest)

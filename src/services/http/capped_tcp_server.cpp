@@ -182,12 +182,14 @@ private:
         sendAfterPending(m_socket, replies);
     }
 
+    // Bytes of the stream the reader has taken (the placeholder is none of them).
+    qint64 takenByReader() const { return m_streamBytes - m_socket->bytesAvailable() + (m_placeholder ? 1 : 0); }
+
     // The reader has taken every byte before the refused request (or up to the end of the one
     // that closes): nothing it answers is lost.
     void refuseOnceReached()
     {
-        const qint64 taken = m_streamBytes - m_socket->bytesAvailable() + (m_placeholder ? 1 : 0);
-        if (taken < m_refusalAt)
+        if (takenByReader() < m_refusalAt)
             return;
         const HeadReply reply = *std::exchange(m_pending, std::nullopt);
         if (reply.statusLine.isEmpty())
@@ -205,7 +207,20 @@ private:
             if (m_refused)
                 return;
         }
+        answerContinue();
         settle();
+    }
+
+    // A client that asked to be told before it sends the body gets "100 Continue" once the head
+    // has passed every check, after the replies to the requests before it (the reader has
+    // answered them once it has taken everything before this one). A refusal on the head goes
+    // out in its place; one decided later comes after the body, as usual.
+    void answerContinue()
+    {
+        if (m_pending || !m_framer.continueWanted() || takenByReader() < m_framer.requestStart())
+            return;
+        m_framer.continueAnswered();
+        sendAfterPending(m_socket, QByteArrayLiteral("HTTP/1.1 100 Continue\r\n\r\n"));
     }
 
     void written() { settle(); }

@@ -74,7 +74,10 @@ using QuickAnswer = std::function<std::optional<QByteArray>(const RequestHead&)>
 // - while any reply is still waiting to go out the connection is not read, so a client that
 //   shuts its sending side after the request still gets the whole reply, and unsent replies
 //   stay bounded per connection;
-// - idle, slow and stalled connections are closed (ConnectionLimits).
+// - idle, slow and stalled connections are closed (ConnectionLimits);
+// - a client that waits before sending a body ("Expect: 100-continue") is told to go on as soon
+//   as the head has passed these checks, in turn after the replies before it (the HTTP reader
+//   never says so itself).
 // A refusal throws away only its own request: the requests that came before it, in the same
 // arrival or not, are answered first and in order. Then the connection is taken from the HTTP
 // reader, since the stream cannot be followed past a request that was not read (an unread

@@ -179,6 +179,7 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
         m_transferEncoding = false;
         m_closeToken = false;
         m_keepAliveToken = false;
+        m_expectContinue = false;
         m_upgrade = false;
         m_kept.clear();
         m_keptCount = 0;
@@ -211,6 +212,9 @@ RequestFramer::Verdict RequestFramer::takeLine(QByteArrayView line)
             return Verdict::BodyTooLarge;
         // From here each chunk line and then the trailers have the limit to themselves.
         m_headBytes = 0;
+        // An HTTP/1.0 client cannot ask for it: the expectation is ignored.
+        m_continueOwed = m_expectContinue && !m_http10 && (m_chunked || m_contentLength > 0);
+        m_bodyStart = m_fed;
         if (m_chunked) {
             m_bodyBytes = 0;
             m_state = State::ChunkSize;
@@ -293,6 +297,8 @@ RequestFramer::Verdict RequestFramer::headerLine(QByteArrayView line)
             sent = sent.sliced(1);
         m_kept = sent.toByteArray();
         ++m_keptCount;
+    } else if (name.compare("Expect", Qt::CaseInsensitive) == 0) {
+        m_expectContinue = m_expectContinue || value.compare("100-continue", Qt::CaseInsensitive) == 0;
     } else if (name.compare("Upgrade", Qt::CaseInsensitive) == 0) {
         m_upgrade = true;
     } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
@@ -315,6 +321,7 @@ void RequestFramer::finishRequest()
     if (m_keepHeads)
         m_complete.push_back(CompleteRequest{m_requestStart, m_fed, m_chunked || m_contentLength > 0, std::move(m_head)});
     m_head = {};
+    m_continueOwed = false;
     m_requestStart = m_fed;
     m_state = m_closes ? State::Closed : State::Start;
     m_headBytes = 0;

@@ -79,6 +79,14 @@ public:
     qint64 requestStart() const { return m_requestStart; }
     // The stream so far ends in the CR of a chunked body's last line end.
     bool awaitingFinalLf() const { return m_state == State::Trailers && m_line == "\r"; }
+    // The current request's head, accepted, asked for "Expect: 100-continue" on HTTP/1.1 and none
+    // of its body has come yet: the client waits for the interim answer before sending it.
+    bool continueWanted() const
+    {
+        return m_continueOwed && m_fed == m_bodyStart && (m_state == State::Body || m_state == State::ChunkSize);
+    }
+    // The interim answer of the current request has gone out.
+    void continueAnswered() { m_continueOwed = false; }
 
     // Most header fields the HTTP reader takes in one head.
     static constexpr int kMaxFields = 100;
@@ -105,6 +113,9 @@ private:
     bool m_http10 = false;         // the request line's version is below 1.1
     bool m_closeToken = false;     // "close" in a Connection header
     bool m_keepAliveToken = false; // "keep-alive" in a Connection header
+    bool m_expectContinue = false; // "Expect: 100-continue"
+    bool m_continueOwed = false;   // the current request waits for its interim answer
+    qint64 m_bodyStart = 0;        // where the current request's body begins in the stream
     bool m_closeAlways = false;
     bool m_closes = false;         // the current request ends the stream
     qint64 m_completed = 0;
