@@ -56,13 +56,6 @@ std::vector<Producto> BackgroundReads::allProductos()
     const ReadStamp now = m_db.productosStamp();
     if (m_catalogue && m_catalogue->stamp == now)
         return *m_catalogue->rows;
-    // A few rows written since the last whole read: only those are read again. (Not inside a
-    // write transaction: its rows may still be rolled back.)
-    if (m_catalogue && !s.inTransaction())
-        if (const std::optional<Changes> changes = changesBetween(m_catalogue->stamp, now)) {
-            m_catalogue = Catalogue{now, withChanges(*m_catalogue->rows, *changes)};
-            return *m_catalogue->rows;
-        }
     m_catalogue.reset();
     auto all = std::make_shared<const std::vector<Producto>>(s.productos().all());
     // Rows read inside a write transaction may still be rolled back.
