@@ -1,12 +1,15 @@
 // The home page's load and figures for each period on a store of 10,000 products and 200,000
 // sales over two years, beside one raw SQLite query computing the same figures; and a repaint
 // of the shown page, which must not walk the sales again.
+#include "bench_fixture.h"
 #include "bench_report.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
 #include "core/preferences.h"
 #include "models/store.h"
+#include "screens/dashboard/critical_stock_list.h"
 #include "screens/dashboard/dashboard_figures.h"
+#include "screens/dashboard/dashboard_panels.h"
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/dashboard/home_screen.h"
 #include "services/database_service.h"
@@ -216,6 +219,7 @@ int main(int argc, char** argv)
     }
 
     // The shown page: repaints read what the last load computed.
+    const size_t critical = DatabaseService::instance().getProductosWithStockAtMost(kStockAlertLimit).size();
     HomeScreen page({}, {}, {}, nullptr, DashboardServices::real());
     page.resize(1366, 768);
     page.show();
@@ -223,6 +227,10 @@ int main(int argc, char** argv)
     settle.start();
     while (settle.elapsed() < 700)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto alerts = [&page] { return size_t(page.stockAlerts()->list()->stockModel()->rowCount()); };
+    if (critical == 0 || !waitForFixture([&] { return alerts() == critical; }))
+        return refuseTargets({"home repaint passes over the sales"}, "the page lists " + std::to_string(alerts()) + " of " +
+                                                                         std::to_string(critical) + " critical products");
     std::vector<double> passes;
     std::vector<double> paintMs;
     for (DashboardPeriod period : periods()) {

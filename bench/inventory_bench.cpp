@@ -2,6 +2,7 @@
 // table page and pager) beside a plain loop doing the same match over the same lower-cased names;
 // the reload after a quick adjustment (save, read every product, figures, filter, page); and the
 // widgets created while paging through all 6,250 pages.
+#include "bench_fixture.h"
 #include "bench_report.h"
 #include "core/app_paths.h"
 #include "core/clock.h"
@@ -208,11 +209,20 @@ int main(int argc, char** argv)
     gPage->resize(1366 - 250, 768 - 38);
     window->resize(1366 - 250, 768 - 38);
     window->show();
-    QApplication::processEvents();
+    const std::string keystrokeTarget = "inventory keystroke " + std::to_string(kProducts) + " products/plain loop";
+    const std::string reloadTarget = "inventory reload after a quick adjustment, " + std::to_string(kProducts) + " products";
+    const std::string pagingTarget = "widgets created paging through " + std::to_string(kProducts / Inventory::kItemsPerPage) + " pages";
+    const std::vector<std::string> targets{keystrokeTarget, reloadTarget, pagingTarget};
+    // The page's first read runs on a worker: nothing is timed before its rows have landed.
+    if (!waitForFixture([] { return gPage->allProducts().size() == size_t(kProducts) && gPage->selectedProduct(); }))
+        return refuseTargets(targets, "the page holds " + std::to_string(gPage->allProducts().size()) + " of " +
+                                          std::to_string(kProducts) + " products");
     gLower = Inventory::lowerNames(gPage->allProducts());
     for (const Producto& p : gPage->allProducts())
         gCodes.push_back(p.codigoBarras);
-    bool ok = check();
+    if (!check())
+        return refuseTargets(targets, "the page's search does not agree with the plain loop");
+    bool ok = true;
 
     registerInterleaved("Keystroke", Keystroke, "PlainLoop", PlainLoop, benchmark::kMicrosecond);
     for (int r = 0; r < kRounds; ++r) {
@@ -224,11 +234,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    ok &= reporter.reportRatio("inventory keystroke 50000 products/plain loop", "Keystroke", "PlainLoop", kRatioLimit);
+    ok &= reporter.reportRatio(keystrokeTarget, "Keystroke", "PlainLoop", kRatioLimit);
     std::vector<double> ms;
     for (const auto& s : reporter.rounds["AdjustAndReload/iterations:6"])
         ms.push_back(s.wall / 1e6);
-    ok &= reportTarget("inventory reload after a quick adjustment, 50000 products", spreadOf(ms), kReloadLimitMs, " ms");
+    // Each reload read the whole catalogue again.
+    const size_t held = gPage->allProducts().size();
+    ok &= reportTarget(reloadTarget, spreadOf(ms), kReloadLimitMs, " ms",
+                       held == size_t(kProducts) && !ms.empty() && spreadOf(ms).median <= kReloadLimitMs,
+                       std::to_string(held) + " products held after the reloads");
     std::vector<double> names;
     for (const auto& s : reporter.rounds["NamesOnly"])
         names.push_back(s.wall / 1e3);

@@ -2,6 +2,7 @@
 // shown window, with and without the listener on its page), and a scan's latency on the sales
 // page with 50,000 products: from the Enter that ends a 13-digit burst to the cart list holding
 // the new line and repainted.
+#include "bench_fixture.h"
 #include "bench_report.h"
 #include "core/app_paths.h"
 #include "core/preferences.h"
@@ -158,13 +159,13 @@ struct ScanPage {
         window.resize(1366, 768);
         window.show();
         window.activateWindow();
-        QElapsedTimer t;
-        t.start();
-        while ((screen->model().isLoadingProducts() || screen->model().allProducts().size() != size_t(kProducts)) && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        loaded = waitForFixture([this] {
+            return !screen->model().isLoadingProducts() && screen->model().allProducts().size() == size_t(kProducts);
+        });
         cart = screen->findChild<CartList*>(QStringLiteral("cartLines"));
         settle();
     }
+    bool loaded = false;
 };
 
 std::unique_ptr<ScanPage> gPage;
@@ -251,6 +252,10 @@ int main(int argc, char* argv[])
     std::printf("loading %d products into the sales page...\n", kProducts);
     std::fflush(stdout);
     gPage = std::make_unique<ScanPage>();
+    if (!gPage->loaded)
+        return refuseTargets({"scan/listener per key", "scan/enter to painted"},
+                             "the sales page lists " + std::to_string(gPage->screen->model().allProducts().size()) + " of " +
+                                 std::to_string(kProducts) + " products");
     for (int r = 0; r < kRounds; ++r)
         benchmark::RegisterBenchmark(("scan/enter_to_painted/round:" + std::to_string(r)).c_str(),
                                      [](benchmark::State& s) {

@@ -7,6 +7,8 @@
 // its size (about 450 MB), both never pushed to the cloud (every product pending): the time from
 // the first widget to the painted main layout, and the longest turn of the UI thread from then
 // until the push of the whole catalogue and the pending sales to a loopback worker has ended.
+#include "bench_fixture.h"
+#include "bench_pages.h"
 #include "bench_report.h"
 #include "bench_shop.h"
 #include "loopback_worker.h"
@@ -147,9 +149,11 @@ struct StartRun {
     double longestTurnMs = 0;  // from the first widget until the push has ended
     double pushEndMs = 0;
     double longestTurnEndedAtMs = 0;
+    double pagesReadMs = 0;    // the pages' reads on workers landed
+    std::string fixtureFault;  // what the pages held when they never got the whole shop
 };
 
-StartRun startRun(StartServices& services)
+StartRun startRun(StartServices& services, int scale)
 {
     StartRun run;
     TurnWatch watch;
@@ -171,6 +175,14 @@ StartRun startRun(StartServices& services)
             return (pushStarted && CloudflareSyncService::instance().syncStatus.value() != SyncStatus::Syncing) || limit.elapsed() > 120000;
         });
         run.pushEndMs = watch.elapsedMs();
+        // The pages' first reads run on workers: their rows land within the start measured.
+        const auto pagesShort = [&root, scale] {
+            return pagesShortOf(*root.mainLayout(), size_t(BenchShop::kProducts) * size_t(scale),
+                                size_t(BenchShop::kProducts / 5) * size_t(scale));
+        };
+        if (!waitForFixture([&] { return pagesShort().empty(); }))
+            run.fixtureFault = pagesShort();
+        run.pagesReadMs = watch.elapsedMs();
         // A second more of the window as the cashier has it.
         QElapsedTimer after;
         after.start();
@@ -265,18 +277,22 @@ int main(int argc, char* argv[])
     for (const int scale : {1, 4}) {
         const QString tenant = QStringLiteral("start-x%1").arg(scale);
         Preferences::instance().setString(QStringLiteral("tenant_id"), tenant);
+        const std::string shop = scale == 1 ? "50k products, 200k sales" : "200k products, 800k sales";
         std::vector<double> window;
         std::vector<double> turns;
         for (int i = 0; i < startRuns; ++i) {
             BenchShop::installCached(tenant, scale);  // every product pending again; the copy warms the caches
-            const StartRun run = startRun(startServices);
+            const StartRun run = startRun(startServices, scale);
+            if (!run.fixtureFault.empty())
+                return refuseTargets({"start/longest UI-thread turn, " + shop, "start/main window, " + shop},
+                                     "run " + std::to_string(i + 1) + ": " + run.fixtureFault);
             window.push_back(run.windowMs);
             turns.push_back(run.longestTurnMs);
-            std::printf("x%d run %d: main window at %.0f ms, push ended at %.0f ms, longest UI-thread turn %.1f ms (ended at %.0f ms)\n",
-                        scale, i + 1, run.windowMs, run.pushEndMs, run.longestTurnMs, run.longestTurnEndedAtMs);
+            std::printf("x%d run %d: main window at %.0f ms, push ended at %.0f ms, pages read at %.0f ms, longest UI-thread turn %.1f ms"
+                        " (ended at %.0f ms)\n",
+                        scale, i + 1, run.windowMs, run.pushEndMs, run.pagesReadMs, run.longestTurnMs, run.longestTurnEndedAtMs);
             std::fflush(stdout);
         }
-        const std::string shop = scale == 1 ? "50k products, 200k sales" : "200k products, 800k sales";
         ok &= reportTarget("start/longest UI-thread turn, " + shop, spreadOf(turns), kLimitMs, " ms");
         if (scale == 4)
             ok &= reportTarget("start/main window, " + shop, spreadOf(window), kStartLimitMs, " ms");

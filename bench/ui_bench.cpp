@@ -4,6 +4,8 @@
 // (so that every page has a first visit), waits a moment as a person would after the window
 // shows, then runs every action once; the target is each action's median over the rounds, with
 // the slowest round beside it. CPU time of the UI thread is printed as well.
+#include "bench_fixture.h"
+#include "bench_pages.h"
 #include "bench_report.h"
 #include "bench_shop.h"
 #include "core/app_paths.h"
@@ -103,6 +105,7 @@ public:
 };
 
 PaintCounter* gPaints = nullptr;
+std::string gFixtureFault;  // what the pages held when a round could not start
 
 void runFor(int ms)
 {
@@ -199,11 +202,16 @@ void round(int r)
     while (!root.mainLayout())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     // What the pages made and read after the first frame hold up at most: the longest turn of
-    // the event loop while the window settles (a key pressed then waits that long).
+    // the event loop while the window settles (a key pressed then waits that long), until the
+    // pages' reads on workers have landed too.
     Sample stall;
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < kSettleMs) {
+    const auto pagesShort = [&root] {
+        return pagesShortOf(*root.mainLayout(), size_t(BenchShop::kProducts), size_t(BenchShop::kProducts / 5));
+    };
+    bool ready = false;
+    while (settle.elapsed() < kSettleMs || (!(ready = pagesShort().empty()) && settle.elapsed() < kFixtureWaitMs)) {
         QElapsedTimer turn;
         turn.start();
         const double cpu0 = threadCpuMs();
@@ -211,6 +219,11 @@ void round(int r)
         stall.wall = std::max(stall.wall, double(turn.nsecsElapsed()) / 1e6);
         stall.cpu = std::max(stall.cpu, threadCpuMs() - cpu0);
         QThread::usleep(500);
+    }
+    if (!ready && !pagesShort().empty()) {
+        gFixtureFault = pagesShort();
+        gPaints->window = nullptr;
+        return;
     }
     record("longest event-loop turn after start", stall);
     MainLayoutScreen& layout = *root.mainLayout();
@@ -387,6 +400,12 @@ int main(int argc, char* argv[])
         t.start();
         round(r);
         DatabaseService::resetForTest();
+        if (!gFixtureFault.empty()) {
+            std::vector<std::string> names = gOrder;
+            if (names.empty())
+                names.push_back("longest event-loop turn after start");
+            return refuseTargets(names, "round " + std::to_string(r + 1) + ": " + gFixtureFault);
+        }
         std::printf("round %d done in %.1f s\n", r + 1, t.elapsed() / 1000.0);
         std::fflush(stdout);
     }

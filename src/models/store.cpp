@@ -548,7 +548,6 @@ void Collection<T>::putOne(T& record)
     }
 
     const qint64 revision = m_store.nextRevision();
-    m_store.touchTable(table);
     if (update) {
         QString sql = QStringLiteral("UPDATE %1 SET revision = ?").arg(QLatin1String(table));
         for (size_t i = 0; i < fields.size(); ++i)
@@ -575,6 +574,8 @@ void Collection<T>::putOne(T& record)
             record.storeId = sqlite3_last_insert_rowid(m_store.handle());
     }
     record.storeRevision = revision;
+    displaced.push_back(*record.storeId);
+    m_store.touchRows(table, displaced);
 }
 
 template <typename T>
@@ -618,7 +619,7 @@ template <typename T>
 qint64 Collection<T>::removeAll(const std::vector<qint64>& storeIds)
 {
     qint64 removed = 0;
-    m_store.touchTable(RecordTable<T>::table);
+    m_store.touchRows(RecordTable<T>::table, storeIds);
     m_store.writeTxn([&] {
         for (const qint64 id : storeIds) {
             Statement st = m_store.prepare(TableSql<T>::get().deleteByStoreId);
@@ -644,6 +645,12 @@ qint64 Collection<T>::version() const
 }
 
 template <typename T>
+std::optional<std::vector<qint64>> Collection<T>::changedSince(qint64 version) const
+{
+    return m_store.changedSince(RecordTable<T>::table, version);
+}
+
+template <typename T>
 qint64 Collection<T>::count()
 {
     return query().count();
@@ -659,7 +666,7 @@ template <typename T>
 bool Collection<T>::markSynced(qint64 storeId, qint64 revision)
 {
     bool marked = false;
-    m_store.touchTable(RecordTable<T>::table);
+    m_store.touchRows(RecordTable<T>::table, {storeId});
     m_store.writeTxn([&] {
         Statement st = m_store.prepare(TableSql<T>::get().markSynced);
         st.bind(1, storeId);

@@ -3,6 +3,7 @@
 #include "core/timestamp.h"
 
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,6 +110,9 @@ public:
     // Changes with every write to the collection (put, remove, clear, sync mark) and never
     // repeats in this process, across stores too: equal versions mean equal contents.
     qint64 version() const;
+    // The storeIds written, removed or marked since the collection was at `version`, or none when
+    // that is not known: it was emptied since, or more rows changed than the store keeps a note of.
+    std::optional<std::vector<qint64>> changedSince(qint64 version) const;
 
 private:
     void putOne(T& record);
@@ -171,7 +175,11 @@ public:
     void exec(const QString& sql);
     qint64 nextRevision() { return ++m_revision; }
     qint64 tableVersion(const char* table) const;
+    // Any row of the table may have changed (opened, emptied).
     void touchTable(const char* table);
+    // These rows of the table changed.
+    void touchRows(const char* table, const std::vector<qint64>& storeIds);
+    std::optional<std::vector<qint64>> changedSince(const char* table, qint64 version) const;
     sqlite3* handle() const { return m_db; }
     [[noreturn]] void fail(const QString& what) const;
 
@@ -194,7 +202,13 @@ private:
     std::unique_ptr<QObject> m_turn;  // on the thread whose turns the shared read follows
     qint64 m_revision = 0;
     std::unordered_map<std::string, sqlite3_stmt*> m_cache;
-    std::unordered_map<std::string, qint64> m_tableVersions;
+    // Per table: its version, and the rows changed since `knownFrom` with the version each took.
+    struct TableChanges {
+        qint64 version = 0;
+        qint64 knownFrom = 0;
+        std::deque<std::pair<qint64, qint64>> rows;  // (version, storeId), oldest first
+    };
+    std::unordered_map<std::string, TableChanges> m_tables;
 };
 
 // The text order of name sorts: accents and case are ignored first ("Álvaro" sorts with the

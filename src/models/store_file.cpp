@@ -394,6 +394,8 @@ void Store::clearAll()
 }
 
 namespace {
+constexpr size_t kChangesKept = 4096;
+
 qint64 nextTableVersion()
 {
     // Stores are opened on a worker thread.
@@ -404,8 +406,40 @@ qint64 nextTableVersion()
 
 qint64 Store::tableVersion(const char* table) const
 {
-    const auto it = m_tableVersions.find(table);
-    return it == m_tableVersions.end() ? 0 : it->second;
+    const auto it = m_tables.find(table);
+    return it == m_tables.end() ? 0 : it->second.version;
 }
 
-void Store::touchTable(const char* table) { m_tableVersions[table] = nextTableVersion(); }
+void Store::touchTable(const char* table)
+{
+    TableChanges& t = m_tables[table];
+    t.version = nextTableVersion();
+    t.knownFrom = t.version;
+    t.rows.clear();
+}
+
+void Store::touchRows(const char* table, const std::vector<qint64>& storeIds)
+{
+    TableChanges& t = m_tables[table];
+    t.version = nextTableVersion();
+    for (const qint64 id : storeIds)
+        t.rows.emplace_back(t.version, id);
+    // Past the note's size, what changed before its oldest entry is no longer known.
+    while (t.rows.size() > kChangesKept) {
+        t.knownFrom = t.rows.front().first;
+        t.rows.pop_front();
+    }
+}
+
+std::optional<std::vector<qint64>> Store::changedSince(const char* table, qint64 version) const
+{
+    const auto it = m_tables.find(table);
+    if (it == m_tables.end() || version < it->second.knownFrom || version > it->second.version)
+        return std::nullopt;
+    std::vector<qint64> out;
+    for (auto row = it->second.rows.rbegin(); row != it->second.rows.rend() && row->first > version; ++row)
+        out.push_back(row->second);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}

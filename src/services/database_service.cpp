@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/preferences.h"
 #include "core/settings.h"
+#include "services/background_reads.h"
 #include "services/hardware_service.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,10 @@ void DatabaseService::checkTenantName(const QString& tenant)
         refuse(QStringLiteral("consiste solo en puntos"));
 }
 
+DatabaseService::DatabaseService() : m_reads(std::make_unique<BackgroundReads>(*this)) {}
+
+DatabaseService::~DatabaseService() = default;
+
 DatabaseService& DatabaseService::instance()
 {
     static DatabaseService service;
@@ -105,16 +110,12 @@ void DatabaseService::resetForTest()
     // Work still running on a worker ends before the files may go.
     if (s.m_ahead)
         s.m_ahead->future.waitForFinished();
-    if (s.m_catalogueRead)
-        s.m_catalogueRead->future.waitForFinished();
+    s.m_reads->finishForTest();
     s.m_ahead.reset();
-    s.m_store.reset();
-    s.m_catalogue.reset();
-    s.m_catalogueRead.reset();
-    s.m_tenant.clear();
+    s.setStore(nullptr, QString());
     s.m_pushHook = nullptr;
     s.m_checkHook = nullptr;
-    s.m_readHook = nullptr;
+    s.m_reads->setReadHook(nullptr);
     salesUpdateNotifier().setValue(0);
 }
 
@@ -224,8 +225,7 @@ QCoro::Task<void> DatabaseService::init(std::optional<QString> tenantArg)
 
     // Another init may have opened a store while the fingerprint was made or the file checked.
     closeStore();
-    m_store = std::move(opened->store);
-    m_tenant = tenant;
+    setStore(std::move(opened->store), tenant);
     try {
         removeLegacyDemoProducts(tenant);
     } catch (const StoreError& e) {
@@ -242,11 +242,16 @@ void DatabaseService::closeStore()
     if (!m_store)
         return;
     const QString previous = m_tenant;
-    m_store.reset();
-    m_catalogue.reset();
-    m_catalogueRead.reset();
-    m_tenant.clear();
+    setStore(nullptr, QString());
     dbLog(QStringLiteral("Instancia cerrada para tenant anterior: ") + previous);
+}
+
+void DatabaseService::setStore(std::unique_ptr<Store> store, const QString& tenant)
+{
+    m_store = std::move(store);
+    m_tenant = tenant;
+    m_reads->forget();
+    ++m_storeGeneration;
 }
 
 void DatabaseService::removeLegacyDemoProducts(const QString& tenant)
@@ -281,6 +286,8 @@ Store& DatabaseService::store()
 QString DatabaseService::defaultTenant() { return kDefaultTenant; }
 
 QString DatabaseService::currentTenant() const { return m_store ? m_tenant : QString(); }
+
+ReadStamp DatabaseService::productosStamp() { return ReadStamp{m_storeGeneration, store().productos().version()}; }
 
 // ---- Sales ----
 
@@ -512,83 +519,13 @@ void DatabaseService::markVentasSynced(const std::vector<SyncMark>& marks)
 
 // ---- Products and deletion markers ----
 
-std::vector<Producto> DatabaseService::getAllProductos()
-{
-    Store& s = store();
-    // Versions never repeat, across stores too: an equal one means the same rows.
-    const qint64 version = s.productos().version();
-    if (m_catalogue && m_catalogue->version == version)
-        return *m_catalogue->productos;
-    m_catalogue.reset();
-    auto all = std::make_shared<const std::vector<Producto>>(s.productos().all());
-    // Rows read inside a write transaction may still be rolled back.
-    if (!s.inTransaction())
-        m_catalogue = Catalogue{version, all};
-    return *all;
-}
+std::vector<Producto> DatabaseService::getAllProductos() { return m_reads->allProductos(); }
 
-QCoro::Task<std::vector<Producto>> DatabaseService::loadAllProductos()
-{
-    Store& s = store();
-    const qint64 version = s.productos().version();
-    if (s.inTransaction())
-        co_return getAllProductos();
-    std::shared_ptr<const std::vector<Producto>> rows;
-    if (m_catalogue && m_catalogue->version == version) {
-        rows = m_catalogue->productos;
-    } else {
-        if (!m_catalogueRead || m_catalogueRead->version != version) {
-            const QString path = s.filePath();
-            const auto readAll = [path, hook = m_readHook] {
-                auto read = std::make_shared<CatalogueRead>();
-                try {
-                    read->productos = std::make_shared<const std::vector<Producto>>(Store::openReader(path)->productos().all());
-                    if (hook)
-                        hook();
-                } catch (...) {
-                    read->failure = std::current_exception();
-                }
-                return std::shared_ptr<const CatalogueRead>(std::move(read));
-            };
-            m_catalogueRead = RunningCatalogueRead{version, QtConcurrent::run(readAll)};
-        }
-        QFuture<std::shared_ptr<const CatalogueRead>> future = m_catalogueRead->future;
-        const std::shared_ptr<const CatalogueRead> read = co_await future;
-        if (m_catalogueRead && m_catalogueRead->version == version)
-            m_catalogueRead.reset();
-        if (read->failure)
-            std::rethrow_exception(read->failure);
-        rows = read->productos;
-        // Rows written while the worker read may or may not be in it: only an unwritten read is kept.
-        if (m_store && m_store->productos().version() == version && (!m_catalogue || m_catalogue->version != version))
-            m_catalogue = Catalogue{version, rows};
-    }
-    // The caller's own copy is made on a worker too: a big catalogue takes a long turn to copy.
-    QFuture<std::shared_ptr<std::vector<Producto>>> copying =
-        QtConcurrent::run([rows] { return std::make_shared<std::vector<Producto>>(*rows); });
-    const std::shared_ptr<std::vector<Producto>> copy = co_await copying;
-    co_return std::move(*copy);
-}
+QCoro::Task<std::vector<Producto>> DatabaseService::loadAllProductos() { return m_reads->loadAllProductos(); }
 
-QCoro::Task<void> DatabaseService::runOnReader(std::function<void(Store&)> job)
-{
-    const QString path = store().filePath();
-    const auto work = [path, job, hook = m_readHook] {
-        std::exception_ptr failure;
-        try {
-            job(*Store::openReader(path));
-            if (hook)
-                hook();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        return failure;
-    };
-    QFuture<std::exception_ptr> future = QtConcurrent::run(work);
-    const std::exception_ptr failure = co_await future;
-    if (failure)
-        std::rethrow_exception(failure);
-}
+QCoro::Task<void> DatabaseService::runOnReader(std::function<void(Store&)> job) { return m_reads->runOnReader(store().filePath(), std::move(job)); }
+
+void DatabaseService::setBackgroundReadHookForTest(std::function<void()> hook) { m_reads->setReadHook(std::move(hook)); }
 
 namespace {
 std::vector<Producto> productosWithStockAtMost(Store& s, qint64 maxStock)
@@ -601,8 +538,8 @@ std::vector<Producto> DatabaseService::getProductosWithStockAtMost(qint64 maxSto
 
 QCoro::Task<std::vector<Producto>> DatabaseService::loadProductosWithStockAtMost(qint64 maxStock)
 {
-    QCoro::Task<std::vector<Producto>> read = readInBackground<std::vector<Producto>>(
-        [maxStock](Store& reader) { return productosWithStockAtMost(reader, maxStock); });
+    QCoro::Task<std::vector<Producto>> read = m_reads->readFollowingWrites<std::vector<Producto>>(
+        [this] { return productosStamp(); }, [maxStock](Store& reader) { return productosWithStockAtMost(reader, maxStock); });
     co_return co_await std::move(read);
 }
 

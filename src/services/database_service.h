@@ -19,7 +19,16 @@
 #include <utility>
 #include <vector>
 
+class BackgroundReads;
 class StoreError;
+
+// A store and a version of one of its collections: equal stamps mean equal rows. The store part
+// changes whenever another store is opened, whatever versions the new store's collections have.
+struct ReadStamp {
+    qint64 store = 0;
+    qint64 version = 0;
+    bool operator==(const ReadStamp&) const = default;
+};
 
 // Product id -> quantity, in the order the caller inserted the products.
 using QuantityMap = std::vector<std::pair<QString, qint64>>;
@@ -56,6 +65,9 @@ public:
     QCoro::Task<void> init(std::optional<QString> tenant = std::nullopt);
     Store& store();
     QString currentTenant() const;
+    // The open store and the version of its products: the catalogue a page holds is current
+    // while this stays the same.
+    ReadStamp productosStamp();
     // Closes the open store (the program's end); init opens one again.
     void close() { closeStore(); }
     // Throws StoreError when the text cannot name a tenant's store (empty, a separator, a
@@ -94,13 +106,14 @@ public:
     // Every product in store order. Callers share one read while nothing writes to the products.
     std::vector<Producto> getAllProductos();
     // The same, read on a worker while the event loop turns (see readInBackground): the pages'
-    // reads of a big catalogue. Calls while one read runs share it; a read that nothing wrote
-    // to meanwhile is the one the callers share afterwards.
+    // reads of a big catalogue. Calls while one read runs share it. The rows handed back are the
+    // products as they stand when it returns: what was written while it read is in them.
     QCoro::Task<std::vector<Producto>> loadAllProductos();
     std::vector<Producto> getUnsyncedProductos();
     // Products whose stock is at most `maxStock`, lowest stock first.
     std::vector<Producto> getProductosWithStockAtMost(qint64 maxStock);
-    QCoro::Task<std::vector<Producto>> loadProductosWithStockAtMost(qint64 maxStock);  // read on a worker
+    // Read on a worker, and again when the products were written meanwhile.
+    QCoro::Task<std::vector<Producto>> loadProductosWithStockAtMost(qint64 maxStock);
     std::optional<Producto> getProductoByCodigoBarras(const QString& codigo);
     std::optional<Producto> getProductoByUuid(const QString& id);
     void saveProducto(Producto& producto);
@@ -153,10 +166,11 @@ public:
     // Tests: runs on the worker thread of init's file check, just before the check.
     void setFileCheckHookForTest(std::function<void()> hook);
     // Tests: runs on the worker thread of a background read, once it has read.
-    void setBackgroundReadHookForTest(std::function<void()> hook) { m_readHook = std::move(hook); }
+    void setBackgroundReadHookForTest(std::function<void()> hook);
 
 private:
-    DatabaseService() = default;
+    DatabaseService();
+    ~DatabaseService();
     struct StorePaths {
         QString tenant, support, tenantsRoot, folder, file;
     };
@@ -175,31 +189,18 @@ private:
     std::optional<AheadCheck> m_ahead;
     // Runs job on a worker with a reader of the open store.
     QCoro::Task<void> runOnReader(std::function<void(Store&)> job);
+    void setStore(std::unique_ptr<Store> store, const QString& tenant);
     void triggerSync();
     void closeStore();
     void removeLegacyDemoProducts(const QString& tenant);
 
     std::unique_ptr<Store> m_store;
     QString m_tenant;
-    // The last whole read of the products and the version it was read at.
-    struct Catalogue {
-        qint64 version = 0;
-        std::shared_ptr<const std::vector<Producto>> productos;
-    };
-    std::optional<Catalogue> m_catalogue;
-    // The whole read of the products running on a worker, and the version it started at.
-    struct CatalogueRead {
-        std::shared_ptr<const std::vector<Producto>> productos;
-        std::exception_ptr failure;
-    };
-    struct RunningCatalogueRead {
-        qint64 version = 0;
-        QFuture<std::shared_ptr<const CatalogueRead>> future;
-    };
-    std::optional<RunningCatalogueRead> m_catalogueRead;
+    // Changes whenever the current store does (opened, closed): never repeats in this process.
+    qint64 m_storeGeneration = 0;
+    std::unique_ptr<BackgroundReads> m_reads;
     std::function<void()> m_pushHook;
     std::function<void()> m_checkHook;
-    std::function<void()> m_readHook;
 };
 
 template <typename R>

@@ -1130,42 +1130,99 @@ private Q_SLOTS:
                                        write == QLatin1String("other tenant and back"));
     }
 
-    // Reads on a worker: a write that lands while the worker holds what it read is in every later
-    // read, calls at the same time share one read, and the read runs off the UI thread.
+    // Reads on a worker: a write made while the worker holds what it read is in what the read
+    // hands back (a few rows read again here, else the whole read made again), calls at the same
+    // time share one read, and the read runs off the UI thread. The critical products' read
+    // follows the same writes.
+    void backgroundReadsFollowWritesMadeMeanwhile_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<int>("wholeReads");
+        QTest::newRow("nothing") << "nothing" << 1;
+        QTest::newRow("stock changed") << "stock changed" << 1;
+        QTest::newRow("new product") << "new product" << 1;
+        QTest::newRow("sale of the last unit") << "sale" << 1;
+        QTest::newRow("product deleted") << "deleted" << 1;
+        QTest::newRow("marked synced") << "marked" << 1;
+        QTest::newRow("a new record with a stored id") << "replaced" << 1;
+        QTest::newRow("many products written") << "many" << 2;
+        QTest::newRow("database cleared") << "cleared" << 2;
+        QTest::newRow("other tenant opened") << "other tenant" << 2;
+    }
     void backgroundReadsFollowWritesMadeMeanwhile()
     {
+        QFETCH(QString, write);
+        QFETCH(int, wholeReads);
+        const auto rows = [](const std::vector<Producto>& products) {
+            QStringList out;
+            for (const Producto& p : products)
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(p.id, p.codigoBarras, p.nombre).arg(p.stockLocal).arg(p.sincronizado).arg(p.storeRevision);
+            return out;
+        };
+        open(QStringLiteral("B"));
+        Producto z = product("prod-z", "999", "Queso", 3);
+        db().saveProducto(z);
         open(QStringLiteral("A"));
-        Producto a = product("prod-a", "111", "Harina", 5);
+        Producto a = product("prod-a", "111", "Harina", 1);
+        Producto b = product("prod-b", "222", "Arroz", 30);
         db().saveProducto(a);
-        QSemaphore read;
+        db().saveProducto(b);
         QSemaphore go;
+        std::atomic<bool> hold{true};
         std::atomic<int> reads{0};
         db().setBackgroundReadHookForTest([&] {
             ++reads;
-            read.release();
-            go.tryAcquire(1, 10000);
+            if (hold)
+                go.tryAcquire(1, 10000);
         });
         QCoro::Task<std::vector<Producto>> first = db().loadAllProductos();
         QCoro::Task<std::vector<Producto>> second = db().loadAllProductos();
-        QVERIFY(read.tryAcquire(1, 10000));
-        a.stockLocal = 7;
-        db().saveProducto(a);
-        go.release(10);
-        const std::vector<Producto> before = awaitTask(std::move(first));
-        QCOMPARE(int(before.size()), 1);
-        QCOMPARE(before[0].stockLocal, qint64(5));  // read before the write
-        QCOMPARE(awaitTask(std::move(second)).at(0).stockLocal, qint64(5));
-        QCOMPARE(reads.load(), 1);
+        QCoro::Task<std::vector<Producto>> critical = db().loadProductosWithStockAtMost(10);
+        QVERIFY(QTest::qWaitFor([&] { return reads.load() == 2; }, 10000));  // the whole read and the critical one
 
-        QCOMPARE(awaitTask(db().loadAllProductos()).at(0).stockLocal, qint64(7));
-        QCOMPARE(db().getAllProductos().at(0).stockLocal, qint64(7));
+        if (write == QLatin1String("stock changed")) {
+            b.stockLocal = 7;
+            db().saveProducto(b);
+        } else if (write == QLatin1String("new product")) {
+            Producto c = product("prod-c", "333", "Azúcar", 2);
+            db().saveProducto(c);
+        } else if (write == QLatin1String("sale")) {
+            Venta v = sale(QStringLiteral("venta-1"));
+            db().processVenta(std::nullopt, quantities(QStringLiteral("prod-a:1")), v);
+        } else if (write == QLatin1String("deleted")) {
+            db().deleteProducto(*a.storeId);
+        } else if (write == QLatin1String("marked")) {
+            db().markProductosSynced({{*b.storeId, b.storeRevision}});
+        } else if (write == QLatin1String("replaced")) {
+            Producto c = product("prod-a", "444", "Harina Nueva", 4);
+            db().store().productos().put(c);
+            QVERIFY(*c.storeId != *a.storeId);
+        } else if (write == QLatin1String("many")) {
+            std::vector<Producto> many;
+            for (int i = 0; i < 600; ++i)
+                many.push_back(product(QStringLiteral("prod-%1").arg(i + 100), QString::number(5000 + i), QStringLiteral("Producto %1").arg(i), i % 20));
+            db().store().productos().putAll(many);
+        } else if (write == QLatin1String("cleared")) {
+            db().clearDatabase();
+        } else if (write == QLatin1String("other tenant")) {
+            open(QStringLiteral("B"));
+        }
+        hold = false;
+        go.release(10);
+        const QStringList stored = rows(db().store().productos().all());
+        QCOMPARE(rows(awaitTask(std::move(first))), stored);
+        QCOMPARE(rows(awaitTask(std::move(second))), stored);
+        QCOMPARE(rows(awaitTask(std::move(critical))), rows(db().getProductosWithStockAtMost(10)));
+        // The critical read is made again after any write to the products.
+        QCOMPARE(reads.load(), wholeReads + (write == QLatin1String("nothing") ? 1 : 2));
+        QCOMPARE(rows(awaitTask(db().loadAllProductos())), stored);
+        QCOMPARE(rows(db().getAllProductos()), stored);
 
         QThread* const ui = QThread::currentThread();
         const bool elsewhere = awaitTask(db().readInBackground<bool>([ui](Store&) { return QThread::currentThread() != ui; }));
         QVERIFY(elsewhere);
         const std::vector<qint64> pending = awaitTask(db().loadUnsyncedStoreIds<Producto>());
         QCOMPARE(pending, db().getUnsyncedStoreIds<Producto>());
-        QCOMPARE(int(pending.size()), 1);
     }
 
     // A background read that cannot open the file fails with the file named, on the caller.

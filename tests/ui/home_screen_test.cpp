@@ -6,6 +6,7 @@
 #include "screens/dashboard/dashboard_services.h"
 #include "screens/dashboard/home_screen.h"
 #include "screens/dashboard/receipt_dialog.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 #include "theme/app_theme.h"
 #include "widgets/info_widgets.h"
@@ -21,6 +22,8 @@
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 
 using namespace DashboardFigures;
@@ -83,13 +86,25 @@ public:
                 out.push_back(p);
         return out;
     }
+    // Runs once, after a read on a worker and before its rows reach the page: a write meanwhile.
+    std::function<void()> whileReading;
+    QCoro::Task<std::vector<Producto>> loadCriticalProductosInBackground(qint64 maxStock) override
+    {
+        std::vector<Producto> rows = loadCriticalProductos(maxStock);
+        if (const std::function<void()> write = std::exchange(whileReading, nullptr))
+            write();
+        co_return rows;
+    }
     std::vector<Venta> sorted() const
     {
         std::vector<Venta> out = ventas;
         std::stable_sort(out.begin(), out.end(), [](const Venta& a, const Venta& b) { return a.fechaVenta > b.fechaVenta; });
         return out;
     }
-    std::optional<qint64> productosVersion() override { return productosRevision; }
+    std::optional<ReadStamp> productosStamp() override
+    {
+        return productosRevision ? std::optional<ReadStamp>(ReadStamp{1, *productosRevision}) : std::nullopt;
+    }
     std::optional<qint64> ventasVersion() override { return ventasRevision; }
     std::vector<Venta> loadVentasAfter(const Timestamp& after) override
     {
@@ -217,6 +232,8 @@ private Q_SLOTS:
     void manyCriticalProducts();
     void reloadReadsOnlyWhatChanged_data();
     void reloadReadsOnlyWhatChanged();
+    void criticalReadLandingAfterAWriteIsReadAgain_data();
+    void criticalReadLandingAfterAWriteIsReadAgain();
     void cardFlow_data();
     void cardFlow();
     void repaintDoesNotRecompute();
@@ -688,6 +705,42 @@ void HomeScreenTest::reloadReadsOnlyWhatChanged()
     QCOMPARE(f.services.salesReads - salesBefore, salesReads);
     QCOMPARE(f.page->stockAlerts()->badgeText(), stockBadge);
     QCOMPARE(f.page->cards()->card(1)->value(), count);
+}
+
+// A critical list read on a worker whose rows land after a write to the products is read again:
+// the list shows the products as they are, not as they were read.
+void HomeScreenTest::criticalReadLandingAfterAWriteIsReadAgain_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("restocked") << "restock" << QStringList{"Café", "Arroz Mary"};
+    QTest::newRow("sold out") << "sale" << QStringList{"Café", "Harina PAN", "Azúcar", "Arroz Mary"};
+    QTest::newRow("deleted") << "delete" << QStringList{"Café", "Harina PAN"};
+}
+
+void HomeScreenTest::criticalReadLandingAfterAWriteIsReadAgain()
+{
+    QFETCH(QString, write);
+    QFETCH(QStringList, listed);
+    Fixture f;
+    f.services.productosRevision = 1;
+    f.services.whileReading = [&services = f.services, write] {
+        if (write == QLatin1String("restock"))
+            services.productos[0].stockLocal = 20;
+        else if (write == QLatin1String("sale"))
+            services.productos[3].stockLocal = 0;
+        else
+            services.productos.erase(services.productos.begin() + 1);
+        services.productosRevision = 2;
+    };
+    const int loads = f.services.loads;
+    awaitTask(f.page->loadDashboardDataInBackground());
+    QCOMPARE(f.services.loads - loads, 2);
+    CriticalStockModel* model = f.page->stockAlerts()->list()->stockModel();
+    QStringList shown;
+    for (int r = 0; r < model->rowCount(); ++r)
+        shown << model->index(r).data(Qt::DisplayRole).toString();
+    QCOMPARE(shown, listed);
 }
 
 void HomeScreenTest::cardFlow_data()

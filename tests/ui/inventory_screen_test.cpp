@@ -66,9 +66,9 @@ public:
     // As the program's own services: the store's version of the catalogue, when asked for.
     bool versioned = false;
     int reads = 0;
-    std::optional<qint64> productosVersion() override
+    std::optional<ReadStamp> productosStamp() override
     {
-        return versioned ? std::optional<qint64>(db().store().productos().version()) : std::nullopt;
+        return versioned ? std::optional<ReadStamp>(db().productosStamp()) : std::nullopt;
     }
     std::vector<Producto> getAllProductos() override
     {
@@ -622,6 +622,33 @@ private Q_SLOTS:
         const QString last = QStringLiteral("Producto %1").arg(count, 3, 10, QLatin1Char('0'));
         f->page->toolbar()->search()->setText(last.toLower());
         QCOMPARE(f->shownNames(), QStringList{last});
+    }
+
+    // A first read that lands after a write to the catalogue is read again: the page shows the
+    // products as they are, not as they were read.
+    void firstReadLandingAfterAWriteIsReadAgain_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("small catalogue") << 3;
+        QTest::newRow("big catalogue") << 5003;
+    }
+    void firstReadLandingAfterAWriteIsReadAgain()
+    {
+        QFETCH(int, count);
+        db().store().writeTxn([&] { Fixture::storeMany(count); });
+        f->services.versioned = true;
+        f->services.holdBackground = true;
+        f->open();
+        QTRY_VERIFY(f->services.reads == 1);
+        Producto first = db().store().productos().all().front();
+        first.stockLocal = 77;
+        db().saveProducto(first);
+        f->services.holdBackground = false;
+        f->services.gate.setValue(1);
+        QTRY_COMPARE(f->services.reads, 2);
+        QTRY_COMPARE(f->page->allProducts().size(), size_t(count));
+        QTRY_COMPARE(f->page->allProducts().front().stockLocal, qint64(77));
+        QCOMPARE(f->page->selectedProduct()->stockLocal, qint64(77));
     }
 
     // A read of the page while the first read is held wins: the first one's older rows are dropped.

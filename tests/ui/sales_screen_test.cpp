@@ -27,7 +27,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -56,13 +58,25 @@ public:
     std::optional<qint64> catalogueVersion;  // none: read on every activation
     int productReads = 0;
 
-    std::optional<qint64> productosVersion() override { return catalogueVersion; }
+    std::optional<ReadStamp> productosStamp() override
+    {
+        return catalogueVersion ? std::optional<ReadStamp>(ReadStamp{1, *catalogueVersion}) : std::nullopt;
+    }
     std::vector<Producto> loadProductos() override
     {
         ++productReads;
         if (failProducts)
             throw std::runtime_error("disco lleno");
         return products;
+    }
+    // Runs once, after a read and before its rows reach the page: a write that lands meanwhile.
+    std::function<void()> whileReading;
+    QCoro::Task<std::vector<Producto>> loadProductosInBackground() override
+    {
+        std::vector<Producto> rows = loadProductos();
+        if (const std::function<void()> write = std::exchange(whileReading, nullptr))
+            write();
+        co_return rows;
     }
     std::vector<Cliente> loadClientes() override
     {
@@ -861,6 +875,36 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(f.services.productReads, 2 + reads);
         QCOMPARE(int(f.model().allProducts().size()), shown);
+    }
+
+    // A read whose rows land after a write to the catalogue is read again: the page lists the
+    // products as they are, not as they were read.
+    void readLandingAfterAWriteIsReadAgain_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("indexed here") << 3;
+        QTest::newRow("indexed on a worker") << int(SalesScreen::kIndexHereUpTo) + 3;
+    }
+    void readLandingAfterAWriteIsReadAgain()
+    {
+        QFETCH(int, count);
+        std::vector<Producto> products;
+        for (int i = 0; i < count; ++i)
+            products.push_back(product(QStringLiteral("Producto %1").arg(i), QString::number(7590000 + i), 1.0, 1));
+        Fixture f(products);
+        f.services.catalogueVersion = 7;
+        f.services.whileReading = [&services = f.services] {
+            services.products.front().stockLocal = 0;
+            services.products.pop_back();
+            services.catalogueVersion = 8;
+        };
+        const int reads = f.services.productReads;
+        f.activeIndex.setValue(2);
+        f.activeIndex.setValue(1);
+        QTRY_COMPARE(f.services.productReads, reads + 2);
+        QTRY_COMPARE(int(f.model().allProducts().size()), count - 1);
+        QCOMPARE(f.model().allProducts().front().stockLocal, qint64(0));
+        QVERIFY(!f.model().addProductoToCart(f.model().allProducts().front()));
     }
 
     // A failed first load shows the empty list, not a spinner for ever.

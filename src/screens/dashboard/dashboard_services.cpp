@@ -5,17 +5,15 @@
 #include "services/database_service.h"
 #include "services/sync_service.h"
 
-namespace {
-struct StoreDashboardServices : DashboardServices {
-    std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
-    std::optional<qint64> ventasVersion() override { return DatabaseService::instance().store().ventas().version(); }
-    QCoro::Task<std::vector<Producto>> loadCriticalProductosInBackground(qint64 maxStock) override
-    {
-        QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadProductosWithStockAtMost(maxStock);
-        co_return co_await std::move(read);
-    }
-};
-}  // namespace
+std::optional<ReadStamp> StoreDashboardServices::productosStamp() { return DatabaseService::instance().productosStamp(); }
+
+std::optional<qint64> StoreDashboardServices::ventasVersion() { return DatabaseService::instance().store().ventas().version(); }
+
+QCoro::Task<std::vector<Producto>> StoreDashboardServices::loadCriticalProductosInBackground(qint64 maxStock)
+{
+    QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadProductosWithStockAtMost(maxStock);
+    co_return co_await std::move(read);
+}
 
 DashboardServices& DashboardServices::real()
 {

@@ -4,6 +4,7 @@
 #include "core/value_notifier.h"
 #include "models/producto.h"
 #include "models/venta.h"
+#include "services/database_service.h"
 #include "services/tasa_service.h"
 
 #include <QCoroTask>
@@ -26,9 +27,10 @@ public:
     virtual std::vector<Venta> loadVentasAfter(const Timestamp& after);
     virtual std::vector<Venta> loadLatestVentas(int count);
     virtual void saveProducto(Producto& producto);
-    // The store's versions of the two collections, when these services read the store: equal
-    // versions mean equal contents, so what was read before still holds.
-    virtual std::optional<qint64> productosVersion() { return std::nullopt; }
+    // The store's stamp and version of the two collections, when these services read the store:
+    // equal ones mean equal contents, so what was read before still holds, and a read that
+    // lands under another stamp is out of date.
+    virtual std::optional<ReadStamp> productosStamp() { return std::nullopt; }
     virtual std::optional<qint64> ventasVersion() { return std::nullopt; }
 
     // Rate: the notifier, a forced fetch (never throws) and the service's display name.
@@ -40,4 +42,12 @@ public:
     virtual ValueNotifier<bool>& onlineNotifier();
     virtual ValueNotifier<int>& pendingNotifier();
     virtual QCoro::Task<void> syncPendingVentas();
+};
+
+// The program's services: the store's versions, and the critical products read on a worker.
+class StoreDashboardServices : public DashboardServices {
+public:
+    std::optional<ReadStamp> productosStamp() override;
+    std::optional<qint64> ventasVersion() override;
+    QCoro::Task<std::vector<Producto>> loadCriticalProductosInBackground(qint64 maxStock) override;
 };

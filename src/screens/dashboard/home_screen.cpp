@@ -171,9 +171,9 @@ void HomeScreen::load(Products products)
         // What the store has not changed since the last read is not read again: the sales held
         // reach at least as far back as the period needs (its start only moves forward).
         const std::optional<qint64> ventasVersion = m_services.ventasVersion();
-        const std::optional<qint64> productosVersion = m_services.productosVersion();
+        const std::optional<ReadStamp> productosStamp = m_services.productosStamp();
         const bool sameVentas = ventasVersion && ventasVersion == m_ventasVersion && m_period == m_ventasPeriod;
-        const bool sameProductos = products == Products::JustRead || (productosVersion && productosVersion == m_productosVersion);
+        const bool sameProductos = products == Products::JustRead || (productosStamp && productosStamp == m_productosStamp);
         // Sales first: read after the product scan, the same rows take three times as long here.
         std::optional<std::vector<Venta>> ventas;
         std::optional<std::vector<Producto>> productos;
@@ -194,9 +194,9 @@ void HomeScreen::load(Products products)
             m_latest = std::move(*latest);
         m_ventasVersion = ventasVersion;
         m_ventasPeriod = m_period;
-        // Rows just read on a worker keep the version taken before their read.
+        // Rows just read on a worker keep the stamp they were read under.
         if (products == Products::IfChanged)
-            m_productosVersion = productosVersion;
+            m_productosStamp = productosStamp;
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar el panel de inicio: ") + errorText(e));
         setLoading(false);
@@ -216,8 +216,8 @@ QCoro::Task<void> HomeScreen::loadDashboardDataInBackground()
     const int loads = m_loads;
     bool read = false;
     try {
-        const std::optional<qint64> productosVersion = services.productosVersion();
-        if (!productosVersion || productosVersion != m_productosVersion) {
+        std::optional<ReadStamp> stamp = services.productosStamp();
+        while (!stamp || stamp != m_productosStamp) {
             QCoro::Task<std::vector<Producto>> reading = services.loadCriticalProductosInBackground(kStockAlertLimit);
             auto productos = std::make_shared<std::vector<Producto>>(co_await std::move(reading));
             // A read of the page meanwhile has the newer rows.
@@ -228,10 +228,17 @@ QCoro::Task<void> HomeScreen::loadDashboardDataInBackground()
             const std::shared_ptr<StockFigures> figures = co_await figuring;
             if (!self || loads != m_loads)
                 co_return;
+            // Written meanwhile (a sale, a restock, another store): those rows are out of date.
+            const std::optional<ReadStamp> now = services.productosStamp();
+            if (stamp && now != stamp) {
+                stamp = now;
+                continue;
+            }
             m_productos = std::move(*productos);
             m_stockFigures = std::move(*figures);
-            m_productosVersion = productosVersion;
+            m_productosStamp = stamp;
             read = true;
+            break;
         }
     } catch (const std::exception& e) {
         // The read below fails the same way and says so.

@@ -2,6 +2,7 @@
 
 #include "core/value_notifier.h"
 #include "screens/dashboard/dashboard_figures.h"
+#include "services/database_service.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -90,7 +91,7 @@ private:
     DashboardFigures::Snapshot m_snapshot;
     std::optional<qint64> m_ventasVersion;     // of the sales held, read for m_ventasPeriod
     DashboardPeriod m_ventasPeriod = DashboardPeriod::Hoy;
-    std::optional<qint64> m_productosVersion;  // of the critical products held
+    std::optional<ReadStamp> m_productosStamp;  // of the critical products held
     bool m_isLoading = true;
     bool m_isRefreshingTasa = false;
     double m_tasa = 36.12;

@@ -200,11 +200,11 @@ bool InventoryScreen::loadData()
 {
     ++m_loads;
     std::vector<Producto> fresh;
-    std::optional<qint64> version;
+    std::optional<ReadStamp> stamp;
     try {
         // Nothing written to the catalogue since the last read: the figures and names stand.
-        version = m_services.productosVersion();
-        if (version && version == m_productosVersion) {
+        stamp = m_services.productosStamp();
+        if (stamp && stamp == m_productosStamp) {
             keepOrSelectFirst();
             onFilterChanged();
             return true;
@@ -214,7 +214,7 @@ bool InventoryScreen::loadData()
         logLine(QStringLiteral("Error cargando inventario: ") + what(e));
         return false;
     }
-    m_productosVersion = version;
+    m_productosStamp = stamp;
     m_lowerNames = Inventory::lowerNames(fresh, m_all, m_lowerNames);
     m_all = std::move(fresh);
     m_figures = Inventory::kpis(m_all);
@@ -229,38 +229,47 @@ QCoro::Task<void> InventoryScreen::loadDataInBackground()
     QPointer<InventoryScreen> self(this);
     InventoryServices& services = m_services;
     const int load = ++m_loads;
-    auto fresh = std::make_shared<std::vector<Producto>>();
-    std::optional<qint64> version;
-    try {
-        version = services.productosVersion();
-        if (version && version == m_productosVersion) {
-            keepOrSelectFirst();
-            onFilterChanged();
-            co_return;
-        }
-        QCoro::Task<std::vector<Producto>> reading = services.loadAllProductosInBackground();
-        *fresh = co_await std::move(reading);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("Error cargando inventario: ") + what(e));
-        co_return;
-    }
-    if (!self || load != m_loads)
-        co_return;
     struct Prepared {
         std::vector<QString> lowerNames;
         Inventory::Kpis figures;
     };
-    const auto prepare = [fresh] { return std::make_shared<Prepared>(Prepared{Inventory::lowerNames(*fresh), Inventory::kpis(*fresh)}); };
+    auto fresh = std::make_shared<std::vector<Producto>>();
     std::shared_ptr<Prepared> prepared;
-    if (fresh->size() <= kPrepareHereUpTo) {
-        prepared = prepare();
-    } else {
-        QFuture<std::shared_ptr<Prepared>> preparing = QtConcurrent::run(prepare);
-        prepared = co_await preparing;
-        if (!self || load != m_loads)
+    std::optional<ReadStamp> stamp;
+    try {
+        stamp = services.productosStamp();
+        if (stamp && stamp == m_productosStamp) {
+            keepOrSelectFirst();
+            onFilterChanged();
             co_return;
+        }
+        for (;;) {
+            QCoro::Task<std::vector<Producto>> reading = services.loadAllProductosInBackground();
+            *fresh = co_await std::move(reading);
+            if (!self || load != m_loads)
+                co_return;
+            const auto prepare = [fresh] {
+                return std::make_shared<Prepared>(Prepared{Inventory::lowerNames(*fresh), Inventory::kpis(*fresh)});
+            };
+            if (fresh->size() <= kPrepareHereUpTo) {
+                prepared = prepare();
+            } else {
+                QFuture<std::shared_ptr<Prepared>> preparing = QtConcurrent::run(prepare);
+                prepared = co_await preparing;
+                if (!self || load != m_loads)
+                    co_return;
+            }
+            // Written meanwhile (a sale, a restock, another store): those rows are out of date.
+            const std::optional<ReadStamp> now = services.productosStamp();
+            if (!stamp || now == stamp)
+                break;
+            stamp = now;
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error cargando inventario: ") + what(e));
+        co_return;
     }
-    m_productosVersion = version;
+    m_productosStamp = stamp;
     m_lowerNames = std::move(prepared->lowerNames);
     m_all = std::move(*fresh);
     m_figures = prepared->figures;

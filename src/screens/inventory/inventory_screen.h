@@ -4,6 +4,7 @@
 #include "models/producto.h"
 #include "screens/inventory/inventory_rules.h"
 #include "screens/shell/page.h"
+#include "services/database_service.h"
 
 #include <QCoroTask>
 #include <QRgb>
@@ -107,7 +108,7 @@ private:
     QWidget* buildCatalogueTab();
 
     InventoryServices& m_services;
-    std::optional<qint64> m_productosVersion;  // of the products last read
+    std::optional<ReadStamp> m_productosStamp;  // of the products last read
     bool m_standalone;
     std::function<void()> m_onVerVentas;
     ValueNotifier<int>* m_activeIndexNotifier;

@@ -11,16 +11,13 @@
 #include "services/tasa_service.h"
 #include "widgets/route.h"
 
-namespace {
-struct StoreInventoryServices : InventoryServices {
-    std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
-    QCoro::Task<std::vector<Producto>> loadAllProductosInBackground() override
-    {
-        QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadAllProductos();
-        co_return co_await std::move(read);
-    }
-};
-}  // namespace
+std::optional<ReadStamp> StoreInventoryServices::productosStamp() { return DatabaseService::instance().productosStamp(); }
+
+QCoro::Task<std::vector<Producto>> StoreInventoryServices::loadAllProductosInBackground()
+{
+    QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadAllProductos();
+    co_return co_await std::move(read);
+}
 
 InventoryServices& InventoryServices::real()
 {

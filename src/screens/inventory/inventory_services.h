@@ -2,6 +2,7 @@
 
 #include "core/value_notifier.h"
 #include "models/producto.h"
+#include "services/database_service.h"
 
 #include <QCoroTask>
 #include <optional>
@@ -21,9 +22,9 @@ public:
     virtual std::vector<Producto> getAllProductos();
     // The same read while the event loop turns (the program's store reads it on a worker).
     virtual QCoro::Task<std::vector<Producto>> loadAllProductosInBackground();
-    // The store's version of the product collection, when these services read the store: equal
-    // versions mean equal products.
-    virtual std::optional<qint64> productosVersion() { return std::nullopt; }
+    // The store's stamp of the product collection, when these services read the store: equal
+    // stamps mean equal products, and a read that lands under another stamp is out of date.
+    virtual std::optional<ReadStamp> productosStamp() { return std::nullopt; }
     virtual std::optional<Producto> getProductoByCodigoBarras(const QString& codigo);
     virtual void saveProducto(Producto& producto);
     virtual void deleteProducto(qint64 storeId);
@@ -43,4 +44,11 @@ public:
 
     // The standalone sidebar's "Punto de Venta": a standalone sales page takes this page's place.
     virtual void openStandaloneSales(InventoryScreen& screen);
+};
+
+// The program's services: the store's catalogue, read on a worker, with its stamp.
+class StoreInventoryServices : public InventoryServices {
+public:
+    std::optional<ReadStamp> productosStamp() override;
+    QCoro::Task<std::vector<Producto>> loadAllProductosInBackground() override;
 };

@@ -273,30 +273,40 @@ QCoro::Task<void> SalesScreen::loadProducts(ReadFailure onFailure)
     const int load = ++m_loadSerial;
     try {
         // Nothing written to the catalogue since the last read: the page already holds it.
-        const std::optional<qint64> version = m_services.productosVersion();
-        if (version && version == m_productosVersion && !m_model->isLoadingProducts())
+        std::optional<ReadStamp> stamp = m_services.productosStamp();
+        if (stamp && stamp == m_productosStamp && !m_model->isLoadingProducts())
             co_return;
         SalesScreenServices& services = m_services;
-        QCoro::Task<std::vector<Producto>> reading = services.loadProductosInBackground();
-        auto products = std::make_shared<std::vector<Producto>>(co_await std::move(reading));
-        // A later read is the one the page takes.
-        if (!self || load != m_loadSerial)
+        for (;;) {
+            QCoro::Task<std::vector<Producto>> reading = services.loadProductosInBackground();
+            auto products = std::make_shared<std::vector<Producto>>(co_await std::move(reading));
+            // A later read is the one the page takes.
+            if (!self || load != m_loadSerial)
+                co_return;
+            std::shared_ptr<ProductSearchIndex> index;
+            if (products->size() > kIndexHereUpTo) {
+                // A big catalogue is indexed on a worker, while keys and paints go on.
+                QFuture<std::shared_ptr<ProductSearchIndex>> indexing = QtConcurrent::run([products] {
+                    auto built = std::make_shared<ProductSearchIndex>();
+                    built->build(*products);
+                    return built;
+                });
+                index = co_await indexing;
+                if (!self || load != m_loadSerial)
+                    co_return;
+            }
+            // Written meanwhile (a sale, a deletion, another store): those rows are out of date.
+            const std::optional<ReadStamp> now = m_services.productosStamp();
+            if (stamp && now != stamp) {
+                stamp = now;
+                continue;
+            }
+            if (index)
+                m_model->setProducts(std::move(*products), std::move(*index));
+            else
+                m_model->setProducts(std::move(*products));
+            m_productosStamp = stamp;
             co_return;
-        if (products->size() <= kIndexHereUpTo) {
-            m_model->setProducts(std::move(*products));
-            m_productosVersion = version;
-            co_return;
-        }
-        // A big catalogue is indexed on a worker, while keys and paints go on.
-        QFuture<std::shared_ptr<ProductSearchIndex>> indexing = QtConcurrent::run([products] {
-            auto index = std::make_shared<ProductSearchIndex>();
-            index->build(*products);
-            return index;
-        });
-        const std::shared_ptr<ProductSearchIndex> index = co_await indexing;
-        if (self && load == m_loadSerial) {
-            m_model->setProducts(std::move(*products), std::move(*index));
-            m_productosVersion = version;
         }
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error al cargar productos: ") + QString::fromUtf8(e.what()));

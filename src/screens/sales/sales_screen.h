@@ -4,6 +4,7 @@
 
 #include "core/value_notifier.h"
 #include "screens/shell/page.h"
+#include "services/database_service.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -89,7 +90,7 @@ private:
     bool m_standalone;
     std::function<void()> m_onVerInventario;
     SalesScreenServices& m_services;
-    std::optional<qint64> m_productosVersion;  // of the products last read
+    std::optional<ReadStamp> m_productosStamp;  // of the products last read
     int m_loadSerial = 0;                      // counts the product reads begun
     std::unique_ptr<SalesModel> m_model;
     ValueNotifier<int>* m_activeIndexNotifier = nullptr;

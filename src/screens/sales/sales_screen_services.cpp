@@ -24,16 +24,13 @@
 #include <QPointer>
 #include <exception>
 
-namespace {
-struct StoreSalesScreenServices : SalesScreenServices {
-    std::optional<qint64> productosVersion() override { return DatabaseService::instance().store().productos().version(); }
-    QCoro::Task<std::vector<Producto>> loadProductosInBackground() override
-    {
-        QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadAllProductos();
-        co_return co_await std::move(read);
-    }
-};
-}  // namespace
+std::optional<ReadStamp> StoreSalesScreenServices::productosStamp() { return DatabaseService::instance().productosStamp(); }
+
+QCoro::Task<std::vector<Producto>> StoreSalesScreenServices::loadProductosInBackground()
+{
+    QCoro::Task<std::vector<Producto>> read = DatabaseService::instance().loadAllProductos();
+    co_return co_await std::move(read);
+}
 
 SalesScreenServices& SalesScreenServices::real()
 {

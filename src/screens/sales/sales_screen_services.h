@@ -30,9 +30,10 @@ public:
     virtual std::vector<Producto> loadProductos();
     // The same read while the event loop turns (the program's store reads it on a worker).
     virtual QCoro::Task<std::vector<Producto>> loadProductosInBackground();
-    // The store's version of the product collection, when these services read the store: equal
-    // versions mean equal products, so an unchanged catalogue need not be read again.
-    virtual std::optional<qint64> productosVersion() { return std::nullopt; }
+    // The store's stamp of the product collection, when these services read the store: equal
+    // stamps mean equal products, so an unchanged catalogue need not be read again, and a read
+    // that lands under another stamp is out of date.
+    virtual std::optional<ReadStamp> productosStamp() { return std::nullopt; }
     virtual std::vector<Cliente> loadClientes();
     virtual std::optional<Producto> productoByUuid(const QString& id);
     virtual bool clienteExists(const QString& cedulaRif);
@@ -73,4 +74,11 @@ public:
     virtual BarcodeScannerListener* installBarcodeListener(SalesScreen& screen, std::function<bool()> enabled);
     // "Ver todos los productos" on a standalone page without a callback.
     virtual void openStandaloneInventory(SalesScreen& screen);
+};
+
+// The program's services: the store's catalogue, read on a worker, with its stamp.
+class StoreSalesScreenServices : public SalesScreenServices {
+public:
+    std::optional<ReadStamp> productosStamp() override;
+    QCoro::Task<std::vector<Producto>> loadProductosInBackground() override;
 };
