@@ -167,7 +167,9 @@ public:
     static int textWidth(QLineEdit* edit)
     {
         QStyleOptionFrame option;
-        static_cast<LineEditProbe*>(edit)->initStyleOption(&option);
+        // Through a member pointer: the edit is not a probe, and a cast to one is undefined.
+        void (QLineEdit::*init)(QStyleOptionFrame*) const = &LineEditProbe::initStyleOption;
+        (edit->*init)(&option);
         const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
         const QMargins margins = edit->textMargins();
         return contents.width() - margins.left() - margins.right() - 2 * 2;  // the edit's own 2 px each side

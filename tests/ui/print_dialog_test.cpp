@@ -53,14 +53,16 @@ private Q_SLOTS:
         LogCapture log;
         bool done = false;
         bool threw = false;
-        auto task = [&]() -> QCoro::Task<void> {
+        // Named: the task reads the captures through the closure, which must outlive it.
+        auto print = [&]() -> QCoro::Task<void> {
             try {
                 co_await service.printPdf(QStringLiteral("Ticket_3F2A9C1E.pdf"), pdf);
             } catch (...) {
                 threw = true;
             }
             done = true;
-        }();
+        };
+        auto task = print();
         QPrintDialog* dialog = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String(SystemPrintService::kDialogObjectName) && w->isVisible())

@@ -9,6 +9,7 @@
 #include "support/ui_test_main.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -394,6 +395,26 @@ private Q_SLOTS:
         QVERIFY(ProductDialogWidget::isOpen());  // closed, not yet gone
         delete d;
         QVERIFY(!ProductDialogWidget::isOpen());
+    }
+
+    // The caller's follow-up may still be running when the dialog goes (its page closed during
+    // the reload); it goes on with what it captured.
+    void followUpOutlivesTheDialog()
+    {
+        QStringList seen;
+        const QString code = QStringLiteral("7596-código-del-producto-registrado");
+        QPointer<ProductDialogWidget> d = new ProductDialogWidget(
+            &f->window, std::nullopt, code, DatabaseService::instance(), [code, &seen]() -> QCoro::Task<void> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+                seen << code;
+            });
+        d->open();
+        fill(d, code, QStringLiteral("Malta"), QStringLiteral("0.5"), QStringLiteral("1"), QStringLiteral("3"));
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("productSave")), Qt::LeftButton);
+        QCOMPARE(DatabaseService::instance().getAllProductos().size(), size_t(1));
+        QVERIFY(d->isSaving());
+        delete d;
+        QTRY_COMPARE(seen, QStringList{code});
     }
 
     void channelCodesFillTheBarcodeField()

@@ -233,7 +233,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3000; ++i) {
             Venta v;
             v.id = QStringLiteral("m-%1").arg(i);
-            v.fechaVenta = Timestamp(kNow - i * 1000000);
+            v.fechaVenta = Timestamp(kNow - qint64(i) * 1000000);
             v.totalDolar = 1;
             v.tasaBcvUsada = 40;
             many.push_back(v);

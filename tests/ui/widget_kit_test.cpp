@@ -138,7 +138,9 @@ private Q_SLOTS:
         question.actionText = QStringLiteral("Eliminar");
         question.destructive = true;
         std::optional<bool> result;
-        auto task = [&]() -> QCoro::Task<void> { result = co_await confirm(parent, question); }();
+        // Named: the task reads the captures through the closure, which must outlive it.
+        auto ask = [&]() -> QCoro::Task<void> { result = co_await confirm(parent, question); };
+        auto task = ask();
         QPointer<QDialog> dialog = parent->findChild<QDialog*>(QStringLiteral("borrarDialog"));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
@@ -194,7 +196,8 @@ private Q_SLOTS:
         question.actionText = QStringLiteral("Eliminar");
         question.destructive = destructive;
         std::optional<bool> result;
-        auto task = [&]() -> QCoro::Task<void> { result = co_await confirm(&parent, question); }();
+        auto ask = [&]() -> QCoro::Task<void> { result = co_await confirm(&parent, question); };
+        auto task = ask();
         QPointer<QDialog> dialog = parent.findChild<QDialog*>(QStringLiteral("preguntaDialog"));
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());

@@ -219,7 +219,9 @@ QCoro::Task<void> ProductDialogWidget::save()
         m_db.saveProducto(p);
         m_saved = p;
         if (m_onSaved) {
-            QCoro::Task<void> after = m_onSaved();
+            // A copy: the callback's task reads its captures through it, and the dialog may go first.
+            const OnSaved onSaved = m_onSaved;
+            QCoro::Task<void> after = onSaved();
             co_await after;
         }
     } catch (const std::exception& e) {

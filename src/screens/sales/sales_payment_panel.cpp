@@ -192,11 +192,17 @@ SalesPaymentPanel::SalesPaymentPanel(SalesScreen& page, SalesModel& model, Sales
     m_footer->setWordWrap(true);
     outer->addWidget(m_footer);
 
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocusLater(now); });
+    m_focusConnection = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { revealFocusLater(now); });
     // The content grows and shrinks (chips, a taller change box, extra lines), and so does the
     // room for it: keep the focused field where it can be seen.
     content->installEventFilter(this);
     m_scroll->viewport()->installEventFilter(this);
+}
+
+SalesPaymentPanel::~SalesPaymentPanel()
+{
+    // Deleting the children moves the focus, when the scroll area the handler reads is gone.
+    QObject::disconnect(m_focusConnection);
 }
 
 bool SalesPaymentPanel::eventFilter(QObject* watched, QEvent* event)

@@ -33,6 +33,7 @@ public:
     static constexpr int kSpacing = 8;
 
     SalesPaymentPanel(SalesScreen& page, SalesModel& model, SalesScreenServices& services, std::function<void()> startCheckout);
+    ~SalesPaymentPanel() override;
 
     void refresh();
     void refreshFooter();
@@ -85,4 +86,5 @@ private:
     QWidget* m_notaBox = nullptr;
     QLineEdit* m_nota = nullptr;
     QLabel* m_footer = nullptr;
+    QMetaObject::Connection m_focusConnection;
 };

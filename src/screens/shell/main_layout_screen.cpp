@@ -149,7 +149,7 @@ MainLayoutScreen::MainLayoutScreen(PageServices services, QWidget* parent)
     // 2. Active-page notifier.
     m_activeIndexNotifier = new ValueNotifier<int>(0, this);
     // 3. Focus retention.
-    connect(qApp, &QApplication::focusChanged, this, [this] { onFocusChanged(); });
+    m_focusConnection = connect(qApp, &QApplication::focusChanged, this, [this] { onFocusChanged(); });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -178,6 +178,8 @@ MainLayoutScreen::MainLayoutScreen(PageServices services, QWidget* parent)
 
 MainLayoutScreen::~MainLayoutScreen()
 {
+    // The window's own hide in ~QWidget moves the focus, when this part is already gone.
+    disconnect(m_focusConnection);
     m_services.stopPeriodicTasaCheck();
 }
 

@@ -85,6 +85,7 @@ private:
     bool m_isSyncingTasa = false;
     bool m_firstShown = false;
     bool m_refocusQueued = false;
+    QMetaObject::Connection m_focusConnection;
 
     QStackedWidget* m_stack;
     AppSidebar* m_sidebar;
