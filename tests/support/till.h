@@ -9,7 +9,7 @@
 #include <QWidget>
 
 // The till on the real store: a fixed rate, no scanner.
-class TillServices : public SalesScreenServices {
+class TillServices : public StoreSalesScreenServices {
 public:
     ValueNotifier<double> rate{40.0};
     ValueNotifier<double>& tasaNotifier() override { return rate; }

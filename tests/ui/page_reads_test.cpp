@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/records.h"
 #include "support/test_env.h"
+#include "support/till.h"
 #include "support/ui_test_main.h"
 #include "theme/app_theme.h"
 #include "widgets/key_router.h"
@@ -79,15 +80,6 @@ private:
     QSemaphore m_gate;
 };
 
-// The program's services, without the rate service or a scanner.
-class SalesServices : public StoreSalesScreenServices {
-public:
-    ValueNotifier<double> rate{40.0};
-    ValueNotifier<double>& tasaNotifier() override { return rate; }
-    void requestTasa() override {}
-    ValueNotifier<bool>* onlineNotifier() override { return nullptr; }
-    BarcodeScannerListener* installBarcodeListener(SalesScreen&, std::function<bool()>) override { return nullptr; }
-};
 
 class InventoryPageServices : public StoreInventoryServices {
 public:
@@ -193,7 +185,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, write);
         HeldReads held;
-        SalesServices services;
+        TillServices services;
         QWidget window;
         auto* root = new QVBoxLayout(&window);
         auto* page = new SalesScreen(false, {}, nullptr, services, &window);
