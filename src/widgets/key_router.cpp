@@ -5,7 +5,6 @@
 #include "widgets/key_pace.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -49,18 +48,6 @@ qint64 monotonicMicros()
 
 constexpr char kTakesScannerEnter[] = "takesScannerEnter";
 constexpr char kTakesScannedCodes[] = "takesScannedCodes";
-
-// Whether a key press that went to window answers a dialog or a popup.
-bool goesToDialog(QWindow* window)
-{
-    if (QApplication::activePopupWidget())
-        return true;
-    QWidget* top = topLevelFor(window);
-    if (!top)
-        return false;
-    const Qt::WindowType type = top->windowType();
-    return qobject_cast<QDialog*>(top) || top->isModal() || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Popup;
-}
 
 // The widget that gets a key press sent to window.
 QWidget* keyTarget(QWindow* window)
